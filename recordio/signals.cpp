@@ -1,0 +1,55 @@
+#include "recordio/signals.hpp"
+
+#include "recordio/units.hpp"
+
+namespace recordio {
+namespace {
+
+// The handled signals, their handlers and how each ends the process.
+struct HandledSignal {
+  int signal;
+  void (*handler)(int);
+};
+constexpr HandledSignal kHandled[] = {
+    {SIGFPE, sigfdie},
+    {SIGABRT, sigidie},
+    {SIGINT, sigindie},
+    {SIGTERM, sigtdie},
+};
+
+sigset_t handled_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const HandledSignal& h : kHandled) sigaddset(&set, h.signal);
+  return set;
+}
+
+}  // namespace
+
+SignalBlock::SignalBlock() {
+  sigset_t set = handled_set();
+  sigprocmask(SIG_BLOCK, &set, &old_);
+}
+
+SignalBlock::~SignalBlock() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+void sigfdie(int) { sig_die("Floating Exception", 1); }
+void sigidie(int) { sig_die("IOT Trap", 1); }
+void sigindie(int) { sig_die("Interrupt", 0); }
+void sigtdie(int) { sig_die("Killed", 0); }
+
+void f_setsig() {
+  // While one handler runs, the others wait: each of them ends the process.
+  sigset_t mask = handled_set();
+  for (const HandledSignal& h : kHandled) {
+    struct sigaction sa {};
+    sa.sa_handler = h.handler;
+    sa.sa_mask = mask;
+    struct sigaction old {};
+    sigaction(h.signal, &sa, &old);
+    // A process started with the interrupt ignored (in the background of a shell) keeps it so.
+    if (h.signal == SIGINT && old.sa_handler == SIG_IGN) sigaction(SIGINT, &old, nullptr);
+  }
+}
+
+}  // namespace recordio

@@ -1,0 +1,85 @@
+// A file descriptor with the layer's own buffers.
+//
+// Input is text mode: a carriage return directly before a newline belongs to the line end and is
+// not delivered. Output holds only complete records; they are handed to the system in large
+// blocks, with the handled signals blocked for the hand-over, so that a signal handler always
+// finds either records that are still waiting or records that the system has taken, never a
+// block half written.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace recordio {
+
+/// End-of-stream indication of the character sources.
+inline constexpr int kEof = -1;
+
+/// What a stream was opened for.
+enum class Access { read_write, read_only, write_only };
+
+/// How the output of a stream is handed to the system.
+enum class OutputMode {
+  file,     ///< large blocks; a refused hand-over ends the process with the fatal report
+  console,  ///< large blocks; errors are ignored
+  line,     ///< every record at once (a terminal, the error stream); errors are ignored
+};
+
+struct Stream {
+  int fd = -1;
+  OutputMode mode = OutputMode::file;
+  /// Written out before this stream blocks for input (the console output before the console
+  /// input).
+  Stream* flush_before_read = nullptr;
+
+  // Input: in_buf[0] keeps the last character of the previous block so that one character can
+  // always be pushed back.
+  char* in_buf = nullptr;
+  std::size_t in_pos = 0;
+  std::size_t in_len = 0;
+  bool in_eof = false;  ///< the system reported the end of the stream
+  int in_errno = 0;     ///< the system refused a read; the error number
+
+  // Output: out_buf[0, out_len) holds complete records not yet handed over. out_len only grows
+  // after the bytes are in place and shrinks only with the handled signals blocked.
+  char* out_buf = nullptr;
+  std::size_t out_cap = 0;
+  volatile std::size_t out_len = 0;
+
+  /// Next character in text mode, or kEof at the end of the stream or after a read error.
+  int getc() {
+    if (in_pos == in_len && !refill()) return kEof;
+    char c = in_buf[in_pos++];
+    if (c != '\r') return static_cast<unsigned char>(c);
+    if (in_pos == in_len && !refill()) return '\r';
+    if (in_buf[in_pos] != '\n') return '\r';
+    ++in_pos;
+    return '\n';
+  }
+  /// Pushes back the character that getc just returned; kEof is ignored.
+  void ungetc(int c) {
+    if (c != kEof) --in_pos;
+  }
+  /// Reads the next block; false at the end of the stream or on error (then in_errno is set).
+  bool refill();
+  /// Discards characters up to and including the next line end. Returns false when the stream
+  /// ends (or fails) first.
+  bool skip_line();
+  /// Drops buffered input; returns how many bytes were read from the system but not delivered.
+  std::size_t drop_input();
+
+  /// Appends one complete record (line end included). Returns 0, or the system error number of a
+  /// refused hand-over (file mode only; the records that were refused are dropped).
+  int put_record(const char* rec, std::size_t n);
+  /// Hands every waiting record to the system. Returns 0 or the system error number.
+  int flush();
+  /// Attaches a descriptor and forgets the old buffered data; the buffers are kept for reuse.
+  void attach(int new_fd, OutputMode new_mode);
+};
+
+/// Writes all of [p, p+n) to fd, retrying on EINTR and short writes. Returns the number of bytes
+/// written; sets *err to the error number when it stops early. Safe in a signal handler.
+std::size_t write_all(int fd, const char* p, std::size_t n, int* err);
+
+}  // namespace recordio

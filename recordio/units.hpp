@@ -1,0 +1,107 @@
+// Units, files and the fatal report: the bottom of the record layer.
+//
+// Names with a doubled underscore (f__fatal, f__units, ...) are formally reserved in C++. They
+// are kept on purpose: they mark the layer's internal routines and state, and they are the names
+// the rest of the program and its documentation use.
+#pragma once
+
+#include <cstddef>
+
+#include "recordio/stream.hpp"
+
+namespace recordio {
+
+/// Number of units: 0 to 99.
+inline constexpr int kUnits = 100;
+/// The standard units.
+inline constexpr int kErrUnit = 0;
+inline constexpr int kInUnit = 5;
+inline constexpr int kOutUnit = 6;
+
+/// One numbered connection to a stream.
+struct Unit {
+  bool connected = false;
+  Stream stream;            ///< meaningful while connected
+  char* name = nullptr;     ///< owned copy, trailing blanks removed; null for the standard units
+  bool seekable = false;    ///< the stream is not a terminal
+  bool formatted = true;    ///< all I/O of this program is text
+  Access access = Access::read_write;
+  bool written = false;     ///< the last operation on the unit was a write
+  bool ended = false;       ///< a read met the end of the file
+};
+
+/// The unit table.
+extern Unit f__units[kUnits];
+
+/// Process-wide state of the latest statement, as the fatal report prints it.
+struct IoState {
+  bool initialised = false;
+  bool in_statement = false;
+};
+extern IoState f__init;
+/// Unit of the latest statement or open; null before the first.
+extern Unit* f__curunit;
+/// Layout text of the running layout statement, or "list io" after a list statement started;
+/// null when none is remembered.
+extern const char* f__fmtbuf;
+extern std::size_t f__fmtlen;
+extern bool f__reading;
+extern bool f__sequential;
+extern bool f__formatted;
+extern bool f__external;
+
+/// The layer's own error codes that this program can meet.
+enum ErrorCode : int {
+  kErrEof = -1,
+  kErrFormat = 100,       ///< "error in format": a layout the layer cannot walk
+  kErrNullName = 107,     ///< "null file name"
+  kErrTruncate = 111,     ///< "truncation failed in endfile"
+  kErrListInput = 112,    ///< "incomprehensible list input"
+  kErrNoSpace = 113,      ///< "out of free space"
+  kErrCantWrite = 127,    ///< "can't write file"
+};
+
+/// Marks the layer initialised and connects units 0 (error), 5 (input) and 6 (output).
+void f_init();
+/// Initialises the layer if that has not been done.
+inline void f_init_if_needed() {
+  if (!f__init.initialised) f_init();
+}
+
+/// Connects `unit` to the file named by the blank-padded field `name` of `len` characters.
+/// Status "old" (first letter o/O): the file must exist and is never created or emptied;
+/// "unknown": created when missing. Does not return on failure: ends the process with the fatal
+/// report (107 for an empty name, the system's error number otherwise, context "open").
+void f_open(int unit, const char* name, std::size_t len, const char* status);
+
+/// Disconnects `unit`, keeping its file: hands over waiting records, cuts a rewritten file after
+/// them (t_runc) and closes it. Units 100 and above are ignored. Does not return on failure.
+void f_clos(int unit);
+
+/// Cuts the file of `unit` at its current position when it is longer. Returns 0 or the error
+/// number of a failed cut (the caller reports it as 111 "endfile").
+int t_runc(Unit& unit);
+
+/// Closes units 0 to 99 at process exit, the first time only, ignoring errors. Uses only
+/// async-signal-safe calls, so that the signal handlers can run it too.
+void f_exit();
+
+/// The fatal report: the message line for `code` and `context`, the state of the latest
+/// statement, then the end of the process by abort. Does not return.
+[[noreturn]] void f__fatal(int code, const char* context);
+
+/// Writes `message` and a line end on the error stream and ends the process: kill 0 with exit
+/// status 1, kill 1 by abort; all units are closed first. Async-signal-safe. Does not return.
+[[noreturn]] void sig_die(const char* message, int kill);
+
+/// Copies the blank-padded field [field, field+len) into `result` (room for len+1) without its
+/// trailing blanks, and terminates it. Returns the trimmed length.
+std::size_t g_char(const char* field, std::size_t len, char* result);
+
+/// Makes `unit` writable for a write statement; fails with 127 and `context` when it cannot be.
+void f__switch_to_writing(Unit& unit, const char* context);
+
+/// Stores the process arguments (the program takes none; they are kept only as given).
+void f_setarg(int argc, char** argv);
+
+}  // namespace recordio
