@@ -14,7 +14,9 @@ inline constexpr int kTailHeaderRecords = 38;
 inline constexpr int kGroup = 8;
 
 /// Number of groups of eight read for `nt` samples: enough to cover every one of them.
-constexpr std::int32_t group_count(std::int32_t nt) { return (nt + kGroup - 1) / kGroup; }
+constexpr std::int32_t group_count(std::int32_t nt) {
+  return (nt + kGroup - 1) / kGroup;
+}
 
 /// Reads the component file named by `name` on unit 11 (status "old"): skips records 1-7,
 /// reads record 8 into `line` and shows it on the console, skips records 9-46, then reads

@@ -88,8 +88,8 @@ std::size_t l_g(double value, char* out) {
   out[0] = ' ';
   out[1] = value < 0 ? '-' : ' ';
   char* p = out + 2;
-  auto r = std::to_chars(p, out + kRealItemMax - 1, std::fabs(value), std::chars_format::general,
-                         9);
+  auto r =
+      std::to_chars(p, out + kRealItemMax - 1, std::fabs(value), std::chars_format::general, 9);
   char* end = r.ptr;
   char* exp = nullptr;
   bool point = false;
@@ -111,8 +111,8 @@ std::size_t l_g(double value, char* out) {
 }
 
 std::size_t f__icvt(std::int64_t value, char* out) {
-  std::uint64_t mag = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                : static_cast<std::uint64_t>(value);
+  std::uint64_t mag =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   char tmp[kIntDigitsMax];
   char* end = tmp + sizeof tmp;
   char* begin = digits_before(mag, end);

@@ -40,7 +40,8 @@ double decimal_to_double(const char* digits, std::size_t nd, long exponent, bool
     std::memcpy(text, digits, nd);
     std::size_t len = nd;
     text[len++] = 'e';
-    len = static_cast<std::size_t>(std::to_chars(text + len, text + sizeof text, exponent).ptr - text);
+    len = static_cast<std::size_t>(std::to_chars(text + len, text + sizeof text, exponent).ptr -
+                                   text);
     auto r = std::from_chars(text, text + len, v);
     if (r.ec != std::errc()) {
       // Beyond the range of a double: the C conversion gives infinity or the nearest tiny value.

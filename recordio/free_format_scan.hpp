@@ -18,9 +18,15 @@ inline constexpr ScanStatus kBadCount{112, "bad repetition count"};
 inline constexpr ScanStatus kBadExponent{112, "exponent field"};
 inline constexpr ScanStatus kInvalidNumber{112, "invalid number"};
 
-inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
-inline bool is_sign(int c) { return c == '+' || c == '-'; }
-inline bool is_exponent_letter(int c) { return c == 'D' || c == 'E' || c == 'd' || c == 'e'; }
+inline bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
+inline bool is_sign(int c) {
+  return c == '+' || c == '-';
+}
+inline bool is_exponent_letter(int c) {
+  return c == 'D' || c == 'E' || c == 'd' || c == 'e';
+}
 
 /// Converts `nd` significant digits with a decimal exponent to the nearest double; `negative`
 /// gives the sign. Exact: short mantissas with small exponents take one correctly rounded

@@ -5,7 +5,8 @@ namespace {
 
 class Compiler {
  public:
-  Compiler(const char* text, std::size_t len, Layout& out) : p_(text), end_(text + len), out_(out) {}
+  Compiler(const char* text, std::size_t len, Layout& out)
+      : p_(text), end_(text + len), out_(out) {}
 
   bool run() {
     skip_blanks();

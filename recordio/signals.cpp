@@ -31,12 +31,22 @@ SignalBlock::SignalBlock() {
   sigprocmask(SIG_BLOCK, &set, &old_);
 }
 
-SignalBlock::~SignalBlock() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+SignalBlock::~SignalBlock() {
+  sigprocmask(SIG_SETMASK, &old_, nullptr);
+}
 
-void sigfdie(int) { sig_die("Floating Exception", 1); }
-void sigidie(int) { sig_die("IOT Trap", 1); }
-void sigindie(int) { sig_die("Interrupt", 0); }
-void sigtdie(int) { sig_die("Killed", 0); }
+void sigfdie(int) {
+  sig_die("Floating Exception", 1);
+}
+void sigidie(int) {
+  sig_die("IOT Trap", 1);
+}
+void sigindie(int) {
+  sig_die("Interrupt", 0);
+}
+void sigtdie(int) {
+  sig_die("Killed", 0);
+}
 
 void f_setsig() {
   // While one handler runs, the others wait: each of them ends the process.

@@ -213,7 +213,9 @@ void lwrt_I(std::int64_t value) {
 }  // namespace
 
 namespace detail {
-int t_getc_end() { return met_end("list in"); }
+int t_getc_end() {
+  return met_end("list in");
+}
 }  // namespace detail
 
 int x_getc() {
@@ -235,9 +237,15 @@ void s_wsle(int unit) {
   begin_write(u, "list output start");
 }
 
-void do_lio(const char* text, std::size_t len) { lwrt_A(text, len); }
-void do_lio(float value) { lwrt_F(value); }
-void do_lio(std::int32_t value) { lwrt_I(value); }
+void do_lio(const char* text, std::size_t len) {
+  lwrt_A(text, len);
+}
+void do_lio(float value) {
+  lwrt_F(value);
+}
+void do_lio(std::int32_t value) {
+  lwrt_I(value);
+}
 
 void e_wsle() {
   f__putbuf();
@@ -250,7 +258,9 @@ void s_rsle(int unit) {
   f__list = ListState{};
 }
 
-void do_lio(float* item) { l_read(1, item); }
+void do_lio(float* item) {
+  l_read(1, item);
+}
 
 void e_rsle() {
   if (!f__curunit->ended && !f__cf->skip_line()) met_end("list in");

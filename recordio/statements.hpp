@@ -71,7 +71,9 @@ inline int t_getc() {
   return c != kEof ? c : detail::t_getc_end();
 }
 /// Pushes back the character t_getc just returned.
-inline void t_ungetc(int c) { detail::f__cf->ungetc(c); }
+inline void t_ungetc(int c) {
+  detail::f__cf->ungetc(c);
+}
 
 /// Like t_getc, but a line end is not consumed: it is returned again each time.
 int x_getc();

@@ -97,7 +97,9 @@ void disconnect(Unit& u) {
   u.ended = false;
 }
 
-int open_file(const char* name, int flags) { return open(name, flags | O_CLOEXEC, 0666); }
+int open_file(const char* name, int flags) {
+  return open(name, flags | O_CLOEXEC, 0666);
+}
 
 }  // namespace
 

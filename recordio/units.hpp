@@ -21,13 +21,13 @@ inline constexpr int kOutUnit = 6;
 /// One numbered connection to a stream.
 struct Unit {
   bool connected = false;
-  Stream stream;            ///< meaningful while connected
-  char* name = nullptr;     ///< owned copy, trailing blanks removed; null for the standard units
-  bool seekable = false;    ///< the stream is not a terminal
-  bool formatted = true;    ///< all I/O of this program is text
+  Stream stream;          ///< meaningful while connected
+  char* name = nullptr;   ///< owned copy, trailing blanks removed; null for the standard units
+  bool seekable = false;  ///< the stream is not a terminal
+  bool formatted = true;  ///< all I/O of this program is text
   Access access = Access::read_write;
-  bool written = false;     ///< the last operation on the unit was a write
-  bool ended = false;       ///< a read met the end of the file
+  bool written = false;  ///< the last operation on the unit was a write
+  bool ended = false;    ///< a read met the end of the file
 };
 
 /// The unit table.
@@ -53,12 +53,12 @@ extern bool f__external;
 /// The layer's own error codes that this program can meet.
 enum ErrorCode : int {
   kErrEof = -1,
-  kErrFormat = 100,       ///< "error in format": a layout the layer cannot walk
-  kErrNullName = 107,     ///< "null file name"
-  kErrTruncate = 111,     ///< "truncation failed in endfile"
-  kErrListInput = 112,    ///< "incomprehensible list input"
-  kErrNoSpace = 113,      ///< "out of free space"
-  kErrCantWrite = 127,    ///< "can't write file"
+  kErrFormat = 100,     ///< "error in format": a layout the layer cannot walk
+  kErrNullName = 107,   ///< "null file name"
+  kErrTruncate = 111,   ///< "truncation failed in endfile"
+  kErrListInput = 112,  ///< "incomprehensible list input"
+  kErrNoSpace = 113,    ///< "out of free space"
+  kErrCantWrite = 127,  ///< "can't write file"
 };
 
 /// Marks the layer initialised and connects units 0 (error), 5 (input) and 6 (output).

@@ -1,0 +1,92 @@
+// Test support: temporary folders and the built program run as a child process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+/// Path of the built cdmg2csv.
+std::string binary_path();
+/// Repository root, and the folder of the bundled recording.
+std::string source_dir();
+std::string sample_dir();
+/// Folder of real recordings beside the repository (may be absent).
+std::string shared_data_dir();
+
+/// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& content) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  /// Copies the three component files of the bundled recording into the folder.
+  void copy_sample() const;
+
+ private:
+  std::string path_;
+};
+
+/// Reads a whole file; fails the current test when it cannot.
+std::string read_file(const std::string& path);
+/// Writes a whole file (mode 0644); fails the current test when it cannot.
+void write_file(const std::string& path, const std::string& content);
+
+struct RunOptions {
+  std::string cwd;                ///< working folder of the child
+  std::string input;              ///< its standard input, then end of file
+  std::vector<std::string> args;  ///< extra arguments
+  bool as_nobody = false;         ///< run with user and group 65534 (permission bits apply)
+  bool ignore_sigint = false;     ///< start the child with the interrupt ignored
+  long file_size_limit = -1;      ///< RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1: none
+  int timeout_seconds = 20;       ///< the child is killed after this (the test then fails)
+};
+
+struct RunResult {
+  std::string out;     ///< standard output
+  std::string err;     ///< standard error
+  int exit_code = -1;  ///< exit status, or -1 when ended by a signal
+  int signal = 0;      ///< terminating signal, or 0
+  bool timed_out = false;
+};
+
+/// Runs the built program to its end.
+RunResult run_program(const RunOptions& options);
+
+/// The built program as a running child with pipes on its three standard streams, for tests
+/// that act while it runs (signals).
+class Child {
+ public:
+  explicit Child(const RunOptions& options);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  /// Reads standard output until it contains `text` or the time runs out; returns what was read.
+  std::string read_until(const std::string& text, int timeout_seconds = 20);
+  void write_input(const std::string& text);
+  void close_input();
+  void send(int signal);
+  /// Waits for the end, collecting the rest of both output streams.
+  RunResult wait(int timeout_seconds = 20);
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::string out_text_;
+  std::string err_text_;
+};
+
+}  // namespace test_support
