@@ -30,6 +30,7 @@ namespace {
 int stored_argc = 0;
 char** stored_argv = nullptr;
 volatile sig_atomic_t exit_done = 0;
+detail::ProcessEnding process_ending = nullptr;
 
 const char* error_text(int code) {
   switch (code) {
@@ -65,6 +66,7 @@ class ReportText {
     auto r = std::to_chars(digits, digits + sizeof digits, v);
     return *this << std::string_view(digits, static_cast<std::size_t>(r.ptr - digits));
   }
+  void clear() { len_ = 0; }
   void write_to(int fd) const {
     int err;
     write_all(fd, buf_, len_, &err);
@@ -254,6 +256,7 @@ void sig_die(const char* message, int kill) {
   int err;
   write_all(STDERR_FILENO, line, n, &err);
   f_exit();
+  if (process_ending != nullptr) process_ending(kill);
   if (kill == 0) _exit(1);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -261,6 +264,33 @@ void sig_die(const char* message, int kill) {
   sigaction(SIGABRT, &dfl, nullptr);
   std::abort();
 }
+
+namespace detail {
+
+void set_process_ending(ProcessEnding ending) {
+  process_ending = ending;
+}
+
+void reset_layer(const sigset_t& mask) {
+  for (Unit& u : f__units) {
+    if (u.connected && u.name != nullptr) close(u.stream.fd);
+    u.connected = false;
+    u.stream.attach(-1, OutputMode::file);
+    u.stream.flush_before_read = nullptr;
+    std::free(u.name);
+    u.name = nullptr;
+    u.written = false;
+    u.ended = false;
+  }
+  f__init = IoState{};
+  f__curunit = nullptr;
+  f__fmtbuf = nullptr;
+  f__fmtlen = 0;
+  exit_done = 0;
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+}
+
+}  // namespace detail
 
 void f__fatal(int code, const char* context) {
   sigset_t all;
@@ -271,6 +301,7 @@ void f__fatal(int code, const char* context) {
   if (f__init.initialised && f__units[kOutUnit].connected) f__units[kOutUnit].stream.flush();
 
   static ReportText text;  // large: not on a stack that may be nearly exhausted
+  text.clear();
   if (code >= 0 && code < 100) {
     text << context << ": " << std::strerror(code) << "\n";
   } else if (code == kErrEof) {

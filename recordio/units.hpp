@@ -5,6 +5,8 @@
 // the rest of the program and its documentation use.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 
 #include "recordio/stream.hpp"
@@ -100,6 +102,18 @@ std::size_t g_char(const char* field, std::size_t len, char* result);
 
 /// Makes `unit` writable for a write statement; fails with 127 and `context` when it cannot be.
 void f__switch_to_writing(Unit& unit, const char* context);
+
+namespace detail {
+/// The final ending of the process after a fatal report or a signal message. The program never
+/// sets it: by default kill 0 ends with exit status 1 and kill 1 aborts. A test harness (a fuzzer)
+/// may install a replacement, which must not return (it throws or jumps back into the harness);
+/// everything before the ending, the report and the closing of all units, happens as usual.
+using ProcessEnding = void (*)(int kill);
+void set_process_ending(ProcessEnding ending);
+/// Harness only: brings the layer back to its state at process start (all units unconnected,
+/// not initialised, no statement remembered, the signal mask of the caller restored to `mask`).
+void reset_layer(const sigset_t& mask);
+}  // namespace detail
 
 /// Stores the process arguments (the program takes none; they are kept only as given).
 void f_setarg(int argc, char** argv);
