@@ -112,6 +112,17 @@ void f_setarg(int argc, char** argv) {
 
 void f_init() {
   f__init.initialised = true;
+  // A standard descriptor closed by the caller would be taken by the first file opened, and the
+  // console or the report would then be written into that file. Hold each one on /dev/null.
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int held = open("/dev/null", O_RDWR);
+      if (held >= 0 && held != fd) {
+        dup2(held, fd);
+        close(held);
+      }
+    }
+  }
   connect_standard(kErrUnit, STDERR_FILENO, true);
   connect_standard(kInUnit, STDIN_FILENO, false);
   connect_standard(kOutUnit, STDOUT_FILENO, true);
