@@ -60,6 +60,13 @@ void f_setsig() {
     // A process started with the interrupt ignored (in the background of a shell) keeps it so.
     if (h.signal == SIGINT && old.sa_handler == SIG_IGN) sigaction(SIGINT, &old, nullptr);
   }
+  // A file that reaches the process's size limit would otherwise end the process in the middle
+  // of a write, leaving part of a record behind. Ignored, the refused write is reported like any
+  // other and the file keeps only whole records.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 }  // namespace recordio
