@@ -52,13 +52,15 @@ void f_setsig() {
   // While one handler runs, the others wait: each of them ends the process.
   sigset_t mask = handled_set();
   for (const HandledSignal& h : kHandled) {
+    // A process started with the interrupt ignored (in the background of a shell) keeps it so;
+    // looking first leaves no moment in which the interrupt is handled.
+    struct sigaction old {};
+    sigaction(h.signal, nullptr, &old);
+    if (h.signal == SIGINT && old.sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
     sa.sa_handler = h.handler;
     sa.sa_mask = mask;
-    struct sigaction old {};
-    sigaction(h.signal, &sa, &old);
-    // A process started with the interrupt ignored (in the background of a shell) keeps it so.
-    if (h.signal == SIGINT && old.sa_handler == SIG_IGN) sigaction(SIGINT, &old, nullptr);
+    sigaction(h.signal, &sa, nullptr);
   }
   // A file that reaches the process's size limit would otherwise end the process in the middle
   // of a write, leaving part of a record behind. Ignored, the refused write is reported like any

@@ -100,13 +100,13 @@ std::size_t Stream::drop_input() {
 }
 
 int Stream::flush() {
-  if (out_len == 0) return 0;
+  if (out_len.load(std::memory_order_relaxed) == 0) return 0;
   SignalBlock block;
   int err = 0;
-  std::size_t n = out_len;
+  std::size_t n = out_len.load(std::memory_order_relaxed);
   std::size_t taken = write_all(fd, out_buf, n, &err);
   if (err != 0 && mode == OutputMode::file) take_back_partial_record(fd, out_buf, taken);
-  out_len = 0;
+  out_len.store(0, std::memory_order_relaxed);
   return mode == OutputMode::file ? err : 0;
 }
 
@@ -115,7 +115,8 @@ int Stream::put_record(const char* rec, std::size_t n) {
     out_buf = static_cast<char*>(std::malloc(kOutSize));
     out_cap = out_buf == nullptr ? 0 : kOutSize;
   }
-  if (out_len + n > out_cap) {
+  std::size_t len = out_len.load(std::memory_order_relaxed);
+  if (len + n > out_cap) {
     if (int err = flush(); err != 0) return err;
   }
   if (n > out_cap) {
@@ -126,10 +127,10 @@ int Stream::put_record(const char* rec, std::size_t n) {
     if (err != 0 && mode == OutputMode::file) take_back_partial_record(fd, rec, taken);
     return mode == OutputMode::file ? err : 0;
   }
-  std::memcpy(out_buf + out_len, rec, n);
+  len = out_len.load(std::memory_order_relaxed);
+  std::memcpy(out_buf + len, rec, n);
   // The handler may look at out_len at any moment: the bytes must be in place before it grows.
-  std::atomic_signal_fence(std::memory_order_release);
-  out_len = out_len + n;
+  out_len.store(len + n, std::memory_order_release);
   return mode == OutputMode::line ? flush() : 0;
 }
 
@@ -139,7 +140,7 @@ void Stream::attach(int new_fd, OutputMode new_mode) {
   in_pos = in_len = 0;
   in_eof = false;
   in_errno = 0;
-  out_len = 0;
+  out_len.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace recordio

@@ -9,9 +9,13 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 
 namespace recordio {
+
+// A signal handler reads out_len; a lock-free atomic is safe to share with it.
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
 
 /// End-of-stream indication of the character sources.
 inline constexpr int kEof = -1;
@@ -45,7 +49,7 @@ struct Stream {
   // after the bytes are in place and shrinks only with the handled signals blocked.
   char* out_buf = nullptr;
   std::size_t out_cap = 0;
-  volatile std::size_t out_len = 0;
+  std::atomic<std::size_t> out_len{0};
 
   /// Next character in text mode, or kEof at the end of the stream or after a read error.
   int getc() {
