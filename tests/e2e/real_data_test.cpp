@@ -1,0 +1,70 @@
+// A real recording (CR LF records, values such as "-.525"), when it is present beside
+// the repository. Its files are copied into a temporary folder only for the run.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/support/process.hpp"
+#include "tests/support/recording.hpp"
+
+namespace {
+
+using test_support::kComponentNames;
+using test_support::kSamples;
+using test_support::RunOptions;
+using test_support::TempDir;
+
+TEST(RealData, Coalinga1983StationKtz) {
+  const std::string source = test_support::shared_data_dir() + "/coalinga1983-36456/ktz";
+  struct stat st;
+  if (::stat(source.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    GTEST_SKIP() << "no real recording at " << source;
+  }
+  TempDir dir;
+  std::array<std::string, 3> texts;
+  std::array<std::string, 3> titles;
+  std::array<std::vector<float>, 3> samples;
+  for (std::size_t c = 0; c < 3; ++c) {
+    texts[c] = test_support::read_file(source + "/" + kComponentNames[c]);
+    dir.write(kComponentNames[c], texts[c]);
+    const auto records = test_support::split_records(texts[c]);
+    // Records 47 on hold the samples, eight to a record, as far as the run reads them.
+    ASSERT_GE(records.size(), 46u + kSamples / 8);
+    ASSERT_NE(records[45].find("POINTS OF ACCEL DATA"), std::string::npos) << records[45];
+    for (std::size_t r = 46; r < 46 + kSamples / 8; ++r) {
+      ASSERT_EQ(test_support::fields_of(records[r]).size(), 8u) << "record " << r + 1;
+    }
+    ASSERT_NE(texts[c].find("\r\n"), std::string::npos);
+    titles[c] = test_support::title_of(texts[c]);
+    samples[c] = test_support::parse_samples(texts[c]);
+  }
+
+  RunOptions opt;
+  opt.cwd = dir.path();
+  opt.input = "coalinga.csv\n";
+  auto r = test_support::run_program(opt);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, test_support::console_dialogue(titles));
+  ASSERT_TRUE(dir.exists("coalinga.csv"));
+  const std::string table = dir.read("coalinga.csv");
+  const std::string expected = test_support::expected_table(samples[0], samples[1], samples[2]);
+  ASSERT_EQ(table.size(), expected.size());
+  EXPECT_TRUE(table == expected) << "the table differs from the expected one";
+  for (std::size_t k = 0; k < kSamples; ++k) {
+    if (table.compare(k * 41, 41, expected, k * 41, 41) != 0) {
+      ADD_FAILURE() << "first differing row " << k + 1 << ":\n  got      '"
+                    << table.substr(k * 41, 40) << "'\n  expected '" << expected.substr(k * 41, 40)
+                    << "'";
+      break;
+    }
+  }
+  // A negative sample that rounds to zero shows without its sign.
+  EXPECT_EQ(table.find("-0.000"), std::string::npos);
+  // The first row, written out by hand from record 47 of each file.
+  EXPECT_EQ(table.substr(0, 41).substr(0, 18), "  0.000,     1.527");
+  for (std::size_t c = 0; c < 3; ++c) {
+    EXPECT_TRUE(dir.read(kComponentNames[c]) == texts[c]) << "the run changed a component file";
+  }
+}
+
+}  // namespace
