@@ -28,7 +28,7 @@ void read_component(const TextField& name, TextField& line, float* samples, std:
   const std::int32_t groups = group_count(nt);
   for (std::int32_t g = 0, i = 1; g < groups; ++g, i += kGroup) {
     s_rsle(kFileUnit);
-    for (int j = 0; j < kGroup; ++j) do_lio(&samples[i - 1 + j]);
+    do_lio(&samples[i - 1], kGroup);  // the group's eight samples in one transfer
     e_rsle();
   }
   f_clos(kFileUnit);

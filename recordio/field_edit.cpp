@@ -53,7 +53,81 @@ std::size_t fixed_text(double magnitude, int d, char* out) {
   return len;
 }
 
-void wrt_F(float value, int w, int d, char* out) {
+namespace {
+
+// "00" to "99": the digits of a field are written two at a time.
+constexpr auto kDigitPairs = [] {
+  struct Pairs {
+    char text[200];
+  } pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs.text[2 * i] = static_cast<char>('0' + i / 10);
+    pairs.text[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// ".000" to ".999": the point and the decimals of a field with three, in one piece.
+constexpr auto kPointAndThree = [] {
+  struct Groups {
+    char text[4000];
+  } groups{};
+  for (int i = 0; i < 1000; ++i) {
+    groups.text[4 * i] = '.';
+    groups.text[4 * i + 1] = static_cast<char>('0' + i / 100);
+    groups.text[4 * i + 2] = static_cast<char>('0' + i / 10 % 10);
+    groups.text[4 * i + 3] = static_cast<char>('0' + i % 10);
+  }
+  return groups;
+}();
+
+// Writes the two digits of n (0..99) just before p; returns where they begin.
+char* pair_before(std::uint32_t n, char* p) {
+  p -= 2;
+  std::memcpy(p, kDigitPairs.text + 2 * n, 2);
+  return p;
+}
+
+// The fields of the table (three decimals, a width of 4 to 16) for magnitudes below 1000 whose
+// text fits: one exact scaling (see fixed_text) and one rounding, ties to even, to an integer,
+// then the decimals and the point from one table entry and the integer digits from the pair
+// table, in straight-line code. Returns false, having written nothing, for any other value or
+// field.
+inline bool wrt_F_three(float value, int w, char* out) {
+  if (w < 4 || w > 16) return false;
+  const double x = value;
+  double scaled = std::fabs(x) * 1000.0;
+  if (!(scaled < 999999.5)) return false;  // rounds to 999999 at most; not a NaN
+  // To the nearest integer, ties to even, as std::nearbyint rounds, without the call: below 2^52
+  // the sum with 2^52 keeps no fraction bits, so adding 2^52 and taking it away rounds.
+  scaled = (scaled + 0x1p52) - 0x1p52;
+  const auto q = static_cast<std::uint32_t>(scaled);
+  const std::uint32_t whole = q / 1000;
+  const int sign = x < 0 && q != 0 ? 1 : 0;
+  const int digits = whole >= 100 ? 3 : whole >= 10 ? 2 : 1;
+  if (digits + sign > w - 4) return false;  // stars, or the 0 dropped: the general path
+  if (w >= 8) {
+    std::memcpy(out, "        ", 8);
+    std::memcpy(out + w - 8, "        ", 8);
+  } else {
+    std::memcpy(out, "    ", 4);
+    std::memcpy(out + w - 4, "    ", 4);
+  }
+  char* p = out + w - 4;
+  std::memcpy(p, kPointAndThree.text + 4 * (q % 1000), 4);
+  if (whole >= 10) {
+    p = pair_before(whole % 100, p);
+    if (whole >= 100) *--p = static_cast<char>('0' + whole / 100);
+  } else {
+    *--p = static_cast<char>('0' + whole);
+  }
+  if (sign != 0) *--p = '-';
+  return true;
+}
+
+// Any field, through the text of fixed_text. Kept out of line: its large buffer would cost the
+// table's fields a stack frame.
+[[gnu::noinline]] void wrt_F_text(float value, int w, int d, char* out) {
   double x = value;
   bool negative = x < 0;
   char text[400];
@@ -82,6 +156,13 @@ void wrt_F(float value, int w, int d, char* out) {
   std::memset(out, ' ', blanks);
   if (negative) out[blanks] = '-';
   std::memcpy(out + blanks + (negative ? 1 : 0), t, len);
+}
+
+}  // namespace
+
+void wrt_F(float value, int w, int d, char* out) {
+  if (d == 3 && wrt_F_three(value, w, out)) return;
+  wrt_F_text(value, w, d, out);
 }
 
 std::size_t l_g(double value, char* out) {

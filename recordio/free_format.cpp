@@ -15,13 +15,6 @@ namespace recordio {
 ListState f__list;
 
 namespace detail {
-namespace {
-
-constexpr double kExact10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-}  // namespace
 
 double decimal_to_double(const char* digits, std::size_t nd, long exponent, bool negative) {
   while (nd > 1 && digits[nd - 1] == '0') {  // trailing zeros belong to the exponent
@@ -75,9 +68,19 @@ struct UnitSource {
 }  // namespace
 
 void l_read(std::size_t count, float* items) {
-  UnitSource src;
-  ScanStatus s = detail::read_items(src, f__list, count, items);
-  if (!s.ok()) f__fatal(s.code, s.context);
+  // Plain values straight from the unit's buffer; the general scan for any other item, and for
+  // a value that the buffer does not hold up to its line end.
+  Stream& s = *detail::f__cf;
+  for (std::size_t k = 0; k < count;) {
+    const char* p = s.in_buf + s.in_pos;
+    k += detail::scan_plain_items(p, s.in_buf + s.in_len, f__list, items + k, count - k);
+    s.in_pos = static_cast<std::size_t>(p - s.in_buf);
+    if (k == count) break;
+    UnitSource src;
+    ScanStatus st = detail::read_items(src, f__list, 1, items + k);
+    if (!st.ok()) f__fatal(st.code, st.context);
+    ++k;
+  }
 }
 
 void l_R(bool after_star) {

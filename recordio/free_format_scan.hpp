@@ -1,12 +1,17 @@
 // The free-format scanner over any character source: the unit of a statement in the program,
 // a string in the tests. A source has `int getc()` (kEof at the end) and `void ungetc(int)`.
 // Failures are returned as ScanStatus, never reported here: the statement layer turns them into
-// the fatal report.
+// the fatal report. Beside it, scan_plain_items reads the common plain values straight from the
+// characters a unit's buffer holds, to the same effect.
 #pragma once
 
+#include <string.h>
+
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "recordio/free_format.hpp"
 #include "recordio/stream.hpp"
@@ -35,6 +40,119 @@ double decimal_to_double(const char* digits, std::size_t nd, long exponent, bool
 
 /// Repeat count from its digits (at most kMaxDigits), saturated at the largest 32-bit value.
 std::int64_t repeat_count(const char* digits, std::size_t nd);
+
+/// Powers of ten that are exact doubles.
+inline constexpr double kExact10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+/// The first character at or after q that is not a blank, looking no further than `end`
+/// (which it returns when all are blanks). Eight characters at a time while eight remain.
+inline const char* skip_blanks(const char* q, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kBlanks = 0x2020202020202020;
+    while (end - q >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, q, 8);
+      word ^= kBlanks;  // a blank becomes a zero byte
+      if (word != 0) return q + (std::countr_zero(word) >> 3);
+      q += 8;
+    }
+  }
+  while (q != end && *q == ' ') ++q;
+  return q;
+}
+
+/// The value of the digit c, or a value above 9 for any other character.
+inline unsigned digit_value(char c) {
+  return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+}
+
+/// Scans plain items into items[0, count) straight from the characters [p, end) that a unit's
+/// stream holds, the way almost every value of a component file is written: blanks, tabs and
+/// line ends (CR LF too) before it, an optional sign, digits with at most one point (at most
+/// 19 digits, which read as one integer make less than 2^53), then a blank, a tab, a line end or
+/// a comma; the blanks and tabs after it and a comma are taken with it. Stops at the first item
+/// that is not plain (a null, a repeat count, an exponent, a slash, anything beyond the last
+/// line end in the range...) and at a statement that is not at a fresh item, having changed
+/// nothing for that item: read_items scans it. Returns how many items it read; they, st and p
+/// are then exactly as read_items(src, st, n, items) leaves them for the same characters.
+inline std::size_t scan_plain_items(const char*& p, const char* end, ListState& st, float* items,
+                                    std::size_t count) {
+  if (st.f__lquit || st.l_eof || st.f__lcount != 0 || p == end) return 0;
+  // Every scan below stops at a line end, so none passes the last one: no other bound checks.
+  const auto* last = static_cast<const char*>(memrchr(p, '\n', static_cast<std::size_t>(end - p)));
+  if (last == nullptr) return 0;
+  const char* q = p;
+  const char* done = p;  // the end of the last item read
+  double value = 0.0;
+  std::size_t k = 0;
+  for (; k < count; ++k) {
+    // Blanks, tabs and line ends first; any other character is above the blank.
+    while (static_cast<unsigned char>(*q) <= ' ') {
+      if (*q == ' ') {
+        q = skip_blanks(q, end);
+      } else if (*q == '\t' || (*q == '\n' && q != last)) {
+        ++q;
+      } else if (*q == '\r' && q[1] == '\n' && q + 1 != last) {
+        q += 2;
+      } else {
+        break;
+      }
+    }
+    const bool negative = *q == '-';
+    if (negative || *q == '+') ++q;
+    // The digits make one integer, the decimals counted: its value is mantissa / 10^decimals.
+    const char* first = q;
+    std::uint64_t mantissa = 0;
+    for (unsigned d; (d = digit_value(*q)) <= 9; ++q) mantissa = mantissa * 10 + d;
+    const char* point = q;
+    long decimals = 0;
+    if (*q == '.') {
+      const char* fraction = ++q;
+      for (unsigned d; (d = digit_value(*q)) <= 9; ++q) mantissa = mantissa * 10 + d;
+      decimals = q - fraction;
+    }
+    const auto digits =
+        static_cast<std::size_t>(point - first) + static_cast<std::size_t>(decimals);
+    // No digit is no value; more than 19 could overflow (and so at most 19 decimals, within the
+    // exact powers of ten); the digits must make an exact double.
+    if (digits - 1 >= 19 || mantissa >= (std::uint64_t{1} << 53)) break;
+    // What ends the value, and the blanks and tabs after it, up to a comma, which is taken. A
+    // CR LF reads as its LF; a lone CR is not plain.
+    if (*q == ' ' || *q == '\t') {
+      do {
+        q = *q == ' ' ? skip_blanks(q, end) : q + 1;
+      } while (*q == ' ' || *q == '\t');
+      if (*q == '\r') break;
+      if (*q == ',') ++q;
+    } else if (*q == '\r') {
+      if (q[1] != '\n') break;
+      ++q;
+    } else if (*q == ',') {
+      ++q;
+    } else if (*q != '\n') {
+      break;
+    }
+
+    // One correctly rounded division of exact doubles: the same nearest double as
+    // decimal_to_double's. Only zeros read as +0, whatever the sign.
+    double v = 0.0;
+    if (mantissa != 0) {
+      v = static_cast<double>(mantissa) / kExact10[decimals];
+      if (negative) v = -v;
+    }
+    items[k] = static_cast<float>(v);
+    value = v;
+    done = q;
+  }
+  if (k > 0) {  // the state the last item leaves
+    st.f__ltype = 1;
+    st.f__lx = value;
+    p = done;
+  }
+  return k;
+}
 
 template <class Source>
 ScanStatus scan_number(Source& src, ListState& st, bool after_star) {

@@ -34,14 +34,44 @@ std::size_t f__recpos = 0;
 // The running layout statement's compiled layout and the position of its walk. The last layout
 // compiled is kept: a table is written with the same layout record after record.
 Layout layout;
-char layout_text[Layout::kMaxLits];
+char layout_text[Layout::kMaxLits + 1];  // terminated
 std::size_t layout_text_len = 0;
 bool layout_valid = false;
 std::size_t layout_pc = 0;
 
-void ensure_room(std::size_t n) {
+// How a real item written from each position of the compiled layout reaches its field, when
+// that takes at most a one-character literal (the separator of a table row): w 0 means the
+// general walk. Made with the layout.
+struct FieldStep {
+  std::uint16_t w = 0;
+  std::uint8_t d = 0;
+  std::uint8_t ops = 0;  ///< edits taken: the literal, if any, and the field
+  char sep = 0;
+  bool has_sep = false;
+};
+FieldStep field_steps[Layout::kMaxOps + 1];
+
+void make_field_steps() {
+  for (std::size_t i = 0; i <= layout.nops; ++i) {
+    FieldStep step;
+    std::size_t j = i;
+    if (j < layout.nops && layout.ops[j].kind == LayoutOp::literal && layout.ops[j].lit_len == 1) {
+      step.sep = layout.lits[layout.ops[j].lit_off];
+      step.has_sep = true;
+      ++j;
+    }
+    if (j < layout.nops && layout.ops[j].kind == LayoutOp::fixed_field) {
+      step.w = layout.ops[j].w;
+      step.d = static_cast<std::uint8_t>(layout.ops[j].d);
+      step.ops = static_cast<std::uint8_t>(j + 1 - i);
+    }
+    field_steps[i] = step;
+  }
+}
+
+// Grows the record buffer to hold n more bytes.
+[[gnu::noinline]] void grow_record(std::size_t n) {
   std::size_t need = f__recpos + n;
-  if (need <= f__bufcap) return;
   std::size_t cap = f__buf == fixed_record ? kFirstHeapRecord : f__bufcap * 2;
   while (cap < need) cap *= 2;
   char* grown;
@@ -54,6 +84,11 @@ void ensure_room(std::size_t n) {
   if (grown == nullptr) f__fatal(kErrNoSpace, "malloc failure");
   f__buf = grown;
   f__bufcap = cap;
+}
+
+// Every edit of a record checks for room: the check stays inline, the growth does not.
+inline void ensure_room(std::size_t n) {
+  if (f__recpos + n > f__bufcap) grow_record(n);
 }
 
 void put(const char* p, std::size_t n) {
@@ -94,17 +129,26 @@ void begin_read(Unit& u) {
 
 void begin_write(Unit& u, const char* context) {
   if (!u.connected) f__fatal(kErrCantWrite, context);
-  f__switch_to_writing(u, context);
+  if (!u.written) f__switch_to_writing(u, context);  // a unit still writing has nothing to switch
   f__cf = &u.stream;
   f__recpos = 0;
 }
 
-void use_layout(const char* text) {
-  std::size_t len = std::strlen(text);
-  if (!(layout_valid && len == layout_text_len && std::memcmp(text, layout_text, len) == 0)) {
-    layout_valid = len <= sizeof layout_text && compile_layout(text, len, layout);
+// Whether `text` is the layout compiled last (a table is written with the same layout record
+// after record): then it is neither measured nor compiled again.
+bool is_current_layout(const char* text) {
+  return layout_valid && std::strncmp(text, layout_text, layout_text_len + 1) == 0;
+}
+
+// Makes `text` (of `len` characters) the running statement's layout, compiling it unless
+// `current`.
+inline void use_layout(const char* text, std::size_t len, bool current) {
+  if (!current) {
+    layout_valid = len < sizeof layout_text && compile_layout(text, len, layout);
     if (!layout_valid) f__fatal(kErrFormat, "fmt");
+    make_field_steps();
     std::memcpy(layout_text, text, len);
+    layout_text[len] = '\0';
     layout_text_len = len;
   }
   layout_pc = 0;
@@ -165,6 +209,15 @@ void finish_layout() {
   while (layout_pc < layout.nops && !layout.ops[layout_pc].takes_item()) {
     apply_edit(layout.ops[layout_pc++]);
   }
+}
+
+// Real item write through the general walk of the layout.
+[[gnu::noinline]] void wrt_next_field(float value) {
+  const LayoutOp& op = next_field();
+  if (op.kind != LayoutOp::fixed_field) f__fatal(kErrFormat, "fmt");
+  ensure_room(op.w);
+  wrt_F(value, op.w, op.d, f__buf + f__recpos);
+  f__recpos += op.w;
 }
 
 // Text field read: `w` characters into a field of `len`. A line end reads as blanks up to the end
@@ -262,14 +315,20 @@ void do_lio(float* item) {
   l_read(1, item);
 }
 
+void do_lio(float* items, std::size_t count) {
+  l_read(count, items);
+}
+
 void e_rsle() {
   if (!f__curunit->ended && !f__cf->skip_line()) met_end("list in");
   f__init.in_statement = false;
 }
 
 void s_rsfe(int unit, const char* fmt) {
-  Unit& u = start(unit, true, fmt, std::strlen(fmt));
-  use_layout(fmt);
+  bool current = is_current_layout(fmt);
+  std::size_t len = current ? layout_text_len : std::strlen(fmt);
+  Unit& u = start(unit, true, fmt, len);
+  use_layout(fmt, len, current);
   begin_read(u);
 }
 
@@ -288,17 +347,29 @@ int e_rsfe() {
 }
 
 void s_wsfe(int unit, const char* fmt) {
-  Unit& u = start(unit, false, fmt, std::strlen(fmt));
-  use_layout(fmt);
+  bool current = is_current_layout(fmt);
+  std::size_t len = current ? layout_text_len : std::strlen(fmt);
+  Unit& u = start(unit, false, fmt, len);
+  use_layout(fmt, len, current);
   begin_write(u, "write start");
 }
 
 void do_fio(float value) {
-  const LayoutOp& op = next_field();
-  if (op.kind != LayoutOp::fixed_field) f__fatal(kErrFormat, "fmt");
-  ensure_room(op.w);
-  wrt_F(value, op.w, op.d, f__buf + f__recpos);
-  f__recpos += op.w;
+  // The fields of a table row: the next field is at most a one-character literal (the
+  // separator) away and the record has room for both. Then both are written here, with nothing
+  // to save or restore, the field edited as the call's final step. Any other step of the layout
+  // takes the general walk.
+  const FieldStep& step = field_steps[layout_pc];
+  const std::size_t pos = f__recpos;
+  if (step.w != 0 && !f__reading && pos + step.has_sep + step.w <= f__bufcap) {
+    char* out = f__buf + pos;
+    *out = step.sep;  // the field covers it when there is no separator
+    out += step.has_sep;
+    layout_pc += step.ops;
+    f__recpos = static_cast<std::size_t>(out - f__buf) + step.w;
+    return wrt_F(value, step.w, step.d, out);
+  }
+  wrt_next_field(value);
 }
 
 void e_wsfe() {

@@ -32,6 +32,8 @@ void e_wsle();
 void s_rsle(int unit);
 /// Reads one single-precision item; a null leaves it unchanged.
 void do_lio(float* item);
+/// Reads items[0, count) in order, exactly as `count` single-item reads would (an implied list).
+void do_lio(float* items, std::size_t count);
 /// Ends the statement: the rest of the record, line end included, is discarded.
 void e_rsle();
 

@@ -80,6 +80,11 @@ bool Stream::refill() {
 }
 
 bool Stream::skip_line() {
+  // Most often the rest of the record is its line end alone (a group of samples read whole).
+  if (in_pos < in_len && in_buf[in_pos] == '\n') {
+    ++in_pos;
+    return true;
+  }
   for (;;) {
     if (in_pos == in_len && !refill()) return false;
     const void* nl = std::memchr(in_buf + in_pos, '\n', in_len - in_pos);
@@ -110,7 +115,7 @@ int Stream::flush() {
   return mode == OutputMode::file ? err : 0;
 }
 
-int Stream::put_record(const char* rec, std::size_t n) {
+int Stream::put_record_slow(const char* rec, std::size_t n) {
   if (out_buf == nullptr) {
     out_buf = static_cast<char*>(std::malloc(kOutSize));
     out_cap = out_buf == nullptr ? 0 : kOutSize;

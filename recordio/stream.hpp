@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 
 namespace recordio {
 
@@ -75,7 +76,18 @@ struct Stream {
 
   /// Appends one complete record (line end included). Returns 0, or the system error number of a
   /// refused hand-over (file mode only; the records that were refused are dropped).
-  int put_record(const char* rec, std::size_t n);
+  int put_record(const char* rec, std::size_t n) {
+    // A record that fits the buffer of a block-mode stream is only copied (the table's rows).
+    std::size_t len = out_len.load(std::memory_order_relaxed);
+    if (n > out_cap - len || mode == OutputMode::line) return put_record_slow(rec, n);
+    std::memcpy(out_buf + len, rec, n);
+    // The handler may look at out_len at any moment: the bytes must be in place before it grows.
+    out_len.store(len + n, std::memory_order_release);
+    return 0;
+  }
+  /// put_record for the other cases: the first record, a full buffer, a record larger than the
+  /// buffer, a stream in line mode.
+  int put_record_slow(const char* rec, std::size_t n);
   /// Hands every waiting record to the system. Returns 0 or the system error number.
   int flush();
   /// Attaches a descriptor and forgets the old buffered data; the buffers are kept for reuse.
