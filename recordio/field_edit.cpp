@@ -133,11 +133,14 @@ inline bool wrt_F_three(float value, int w, char* out) {
   char text[400];
   std::size_t len = fixed_text(std::fabs(x), d, text);
   if (negative) {
+    // Only a value that shows as zero loses its sign: an infinity has no digits and keeps it.
     bool all_zero = true;
+    bool any_digit = false;
     for (std::size_t i = 0; i < len && all_zero; ++i) {
+      if (text[i] >= '0' && text[i] <= '9') any_digit = true;
       if (text[i] >= '1' && text[i] <= '9') all_zero = false;
     }
-    if (all_zero) negative = false;
+    if (all_zero && any_digit) negative = false;
   }
   std::size_t n = len + (negative ? 1 : 0);
   std::size_t width = static_cast<std::size_t>(w);

@@ -12,10 +12,10 @@ inline constexpr std::size_t kRealItemMax = 32;
 inline constexpr std::size_t kIntDigitsMax = 20;
 
 /// Edits `value` as a fixed-point field of width `w` (1..64) with `d` decimals (0..30) into
-/// out[0, w): right-justified with blanks, '-' for a negative value unless every digit is 0, the
-/// leading 0 of a magnitude below 1 dropped only when the field is one short, otherwise w
-/// asterisks when the text does not fit. Digits are those of "%#.*f" on the value widened to
-/// double, rounded to nearest with ties to even.
+/// out[0, w): right-justified with blanks, '-' for a negative value unless every digit shown is 0
+/// (an infinity keeps its sign), the leading 0 of a magnitude below 1 dropped only when the field
+/// is one short, otherwise w asterisks when the text does not fit. Digits are those of "%#.*f" on
+/// the value widened to double, rounded to nearest with ties to even.
 void wrt_F(float value, int w, int d, char* out);
 
 /// Writes the "%#.*f" text of the non-negative double `magnitude` (finite or not) with `d`
