@@ -53,6 +53,9 @@ void set_nonblocking(int fd) {
 std::string binary_path() {
   return CDMG2CSV_BINARY;
 }
+std::string dynamic_binary_path() {
+  return CDMG2CSV_DYNAMIC_BINARY;
+}
 std::string source_dir() {
   return CDMG2CSV_SOURCE_DIR;
 }

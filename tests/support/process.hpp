@@ -10,6 +10,9 @@ namespace test_support {
 
 /// Path of the built cdmg2csv.
 std::string binary_path();
+/// Path of the same program linked dynamically (for tools that replace the C library's
+/// allocator).
+std::string dynamic_binary_path();
 /// Repository root, and the folder of the bundled recording.
 std::string source_dir();
 std::string sample_dir();
