@@ -326,18 +326,8 @@ TEST(DamagedRecordings, EveryRunEndsInAWholeTableOrTheFatalReport) {
   for (std::size_t i = 0; i < kFiles.size(); ++i) {
     originals[i] = test_support::read_file(test_support::sample_dir() + "/" + kFiles[i]);
   }
-  std::string expected_table;
-  {
-    TempDir dir;
-    dir.copy_sample();
-    RunOptions opt;
-    opt.cwd = dir.path();
-    opt.input = "out.csv\n";
-    auto r = test_support::run_program(opt);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    expected_table = dir.read("out.csv");
-    ASSERT_EQ(expected_table.size(), kRows * kRowLen);
-  }
+  const std::string& expected_table = test_support::sample_conversion().table;
+  ASSERT_EQ(expected_table.size(), kRows * kRowLen);
 
   // A program built with the address sanitizer checks for leaks at every successful end; that is
   // the business of other tests, and here it would take most of the time.

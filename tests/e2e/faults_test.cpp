@@ -63,21 +63,6 @@ void expect_fatal_report(const RunResult& r, const std::string& message,
   EXPECT_EQ(lines_of(r.err), want) << r.err;
 }
 
-// The table of the bundled recording, from a run that works.
-const std::string& whole_table() {
-  static const std::string table = [] {
-    TempDir dir;
-    dir.copy_sample();
-    RunOptions opt;
-    opt.cwd = dir.path();
-    opt.input = "out.csv\n";
-    RunResult r = test_support::run_program(opt);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    return dir.read("out.csv");
-  }();
-  return table;
-}
-
 TEST(OutputFaults, FullDeviceIsReported) {
   TempDir dir;
   dir.copy_sample();
@@ -113,7 +98,7 @@ TEST_P(FileSizeLimit, KeepsOnlyWholeRowsAndNamesTheError) {
   std::string table = dir.read("out.csv");
   std::size_t whole = static_cast<std::size_t>(c.limit) / kRowLen * kRowLen;
   EXPECT_EQ(table.size(), whole);
-  EXPECT_EQ(table, whole_table().substr(0, whole));
+  EXPECT_EQ(table, test_support::sample_conversion().table.substr(0, whole));
 }
 
 // Rows go to the file in blocks of 1598 rows (65518 bytes): a limit below that is met while a row

@@ -40,26 +40,6 @@ void pause_briefly() {
   nanosleep(&ts, nullptr);
 }
 
-// What an undisturbed run on the bundled recording shows and writes; the oracle of every case.
-struct NormalRun {
-  std::string dialogue;
-  std::string table;
-};
-
-const NormalRun& normal_run() {
-  static const NormalRun run = [] {
-    TempDir dir;
-    dir.copy_sample();
-    RunOptions opt;
-    opt.cwd = dir.path();
-    opt.input = "out.csv\n";
-    RunResult r = test_support::run_program(opt);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    return NormalRun{r.out, dir.read("out.csv")};
-  }();
-  return run;
-}
-
 std::vector<std::string> folder_entries(const TempDir& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -112,7 +92,7 @@ class SignalAtPromptTest : public testing::TestWithParam<Ending> {};
 
 TEST_P(SignalAtPromptTest, PrintsItsMessageAndEndsAsItShouldWithoutOutputFile) {
   const Ending& e = GetParam();
-  const NormalRun& normal = normal_run();
+  const test_support::SampleRun& normal = test_support::sample_conversion();
   TempDir dir;
   dir.copy_sample();
   RunOptions opt;
@@ -129,7 +109,7 @@ TEST_P(SignalAtPromptTest, PrintsItsMessageAndEndsAsItShouldWithoutOutputFile) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalAtPromptTest, testing::ValuesIn(kEndings), ending_name);
 
 TEST(IgnoredInterruptTest, StaysIgnoredAndTheRunCompletes) {
-  const NormalRun& normal = normal_run();
+  const test_support::SampleRun& normal = test_support::sample_conversion();
   TempDir dir;
   dir.copy_sample();
   RunOptions opt;
@@ -156,7 +136,7 @@ class SignalInTableTest : public testing::TestWithParam<Ending> {};
 
 TEST_P(SignalInTableTest, OutputHoldsTheFirstWholeRowsOnly) {
   const Ending& e = GetParam();
-  const NormalRun& normal = normal_run();
+  const test_support::SampleRun& normal = test_support::sample_conversion();
   ASSERT_EQ(normal.table.size() % kRows, 0u);
   const std::size_t row_size = normal.table.size() / kRows;
 

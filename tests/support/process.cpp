@@ -262,4 +262,18 @@ RunResult run_program(const RunOptions& options) {
   return r;
 }
 
+const SampleRun& sample_conversion() {
+  static const SampleRun run = [] {
+    TempDir dir;
+    dir.copy_sample();
+    RunOptions opt;
+    opt.cwd = dir.path();
+    opt.input = "out.csv\n";
+    RunResult r = run_program(opt);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return SampleRun{r.out, dir.read("out.csv")};
+  }();
+  return run;
+}
+
 }  // namespace test_support

@@ -65,6 +65,15 @@ struct RunResult {
 /// Runs the built program to its end.
 RunResult run_program(const RunOptions& options);
 
+/// What a normal run on the bundled recording shows and writes.
+struct SampleRun {
+  std::string dialogue;  ///< standard output
+  std::string table;     ///< the output file
+};
+/// Runs the program once per test program on the bundled recording and remembers the result;
+/// fails the current test when that run does not succeed.
+const SampleRun& sample_conversion();
+
 /// The built program as a running child with pipes on its three standard streams, for tests
 /// that act while it runs (signals).
 class Child {
