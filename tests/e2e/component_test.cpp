@@ -117,15 +117,7 @@ TEST_P(Grouping, TableCarriesTheSamples) {
   const std::string expected =
       test_support::expected_table(x, test_support::as_samples(test_support::test_values(1)),
                                    test_support::as_samples(test_support::test_values(2)));
-  EXPECT_TRUE(table == expected) << "the table differs from the expected one";
-  for (std::size_t k = 0; k < kSamples; ++k) {
-    if (table.compare(k * 41, 41, expected, k * 41, 41) != 0) {
-      ADD_FAILURE() << "first differing row " << k + 1 << ":\n  got      '"
-                    << table.substr(k * 41, 40) << "'\n  expected '" << expected.substr(k * 41, 40)
-                    << "'";
-      break;
-    }
-  }
+  test_support::expect_same_table(table, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Component, Grouping, ::testing::ValuesIn(group_cases()),

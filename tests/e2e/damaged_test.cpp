@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/process.hpp"
+#include "tests/support/recording.hpp"
 
 namespace {
 
@@ -228,19 +229,6 @@ Variant make_variant(int index, const std::array<std::string, 3>& originals) {
   return v;
 }
 
-// Lines of text, without their line ends; a last line without one is kept.
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t nl = text.find('\n', at);
-    if (nl == std::string::npos) nl = text.size();
-    lines.push_back(text.substr(at, nl - at));
-    at = nl + 1;
-  }
-  return lines;
-}
-
 // Checks one run; returns what is wrong, or an empty string.
 std::string check_run(const Variant& v, const test_support::RunResult& r, const TempDir& dir,
                       const std::string& expected_table) {
@@ -275,7 +263,7 @@ std::string check_run(const Variant& v, const test_support::RunResult& r, const 
   if (v.expect == Expect::same_table) {
     return "failed although the samples were untouched:\n" + r.err;
   }
-  std::vector<std::string> lines = lines_of(r.err);
+  std::vector<std::string> lines = test_support::lines_of(r.err);
   std::vector<std::string> allowed(kReadFailures.begin(), kReadFailures.end());
   if (v.expect == Expect::end_of_file) {
     allowed.assign(kEndOfFile.begin(), kEndOfFile.end());

@@ -16,6 +16,7 @@
 
 #include "conversion/table.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/recording.hpp"
 
 namespace {
 
@@ -25,18 +26,6 @@ using test_support::TempDir;
 
 constexpr std::size_t kRowLen = 41;
 constexpr std::size_t kTableSize = 3000 * kRowLen;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t nl = text.find('\n', at);
-    if (nl == std::string::npos) nl = text.size();
-    lines.push_back(text.substr(at, nl - at));
-    at = nl + 1;
-  }
-  return lines;
-}
 
 // Root passes every permission check: such runs are made as an unprivileged user. Any other user
 // meets the permission bits itself.
@@ -60,7 +49,7 @@ void expect_fatal_report(const RunResult& r, const std::string& message,
   EXPECT_EQ(r.signal, SIGABRT) << r.err;
   std::vector<std::string> want = {message};
   want.insert(want.end(), state.begin(), state.end());
-  EXPECT_EQ(lines_of(r.err), want) << r.err;
+  EXPECT_EQ(test_support::lines_of(r.err), want) << r.err;
 }
 
 TEST(OutputFaults, FullDeviceIsReported) {

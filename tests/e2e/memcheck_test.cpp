@@ -45,16 +45,6 @@ bool built_with_address_sanitizer() {
 #endif
 }
 
-std::string find_valgrind() {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    std::string candidate = dir + "/valgrind";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
 // True when the executable names no program interpreter: a static executable, whose allocator
 // memcheck cannot replace.
 bool statically_linked(const std::string& path) {
@@ -105,7 +95,7 @@ TEST(Memcheck, ConversionOfTheSampleIsClean) {
   if (built_with_address_sanitizer()) {
     GTEST_SKIP() << "built with the sanitizers: memcheck cannot run a sanitized program";
   }
-  std::string valgrind = find_valgrind();
+  std::string valgrind = test_support::find_program("valgrind");
   if (valgrind.empty()) GTEST_SKIP() << "valgrind is not installed";
   std::string binary = test_support::dynamic_binary_path();
   if (statically_linked(binary)) {

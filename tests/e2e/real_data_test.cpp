@@ -49,15 +49,7 @@ TEST(RealData, Coalinga1983StationKtz) {
   const std::string table = dir.read("coalinga.csv");
   const std::string expected = test_support::expected_table(samples[0], samples[1], samples[2]);
   ASSERT_EQ(table.size(), expected.size());
-  EXPECT_TRUE(table == expected) << "the table differs from the expected one";
-  for (std::size_t k = 0; k < kSamples; ++k) {
-    if (table.compare(k * 41, 41, expected, k * 41, 41) != 0) {
-      ADD_FAILURE() << "first differing row " << k + 1 << ":\n  got      '"
-                    << table.substr(k * 41, 40) << "'\n  expected '" << expected.substr(k * 41, 40)
-                    << "'";
-      break;
-    }
-  }
+  test_support::expect_same_table(table, expected);
   // A negative sample that rounds to zero shows without its sign.
   EXPECT_EQ(table.find("-0.000"), std::string::npos);
   // The first row, written out by hand from record 47 of each file.

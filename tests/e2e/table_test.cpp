@@ -52,14 +52,7 @@ TEST(Table, SampleRecordingGivesTheExpectedTable) {
   for (int k = 1; k <= kSamples; ++k) {
     ASSERT_EQ(table[static_cast<std::size_t>(k) * 41 - 1], '\n') << "row " << k;
   }
-  EXPECT_TRUE(table == sample_table()) << "the table differs from the expected one";
-  for (int k = 1; k <= kSamples; ++k) {
-    if (row(table, k) != row(sample_table(), k)) {
-      ADD_FAILURE() << "first differing row " << k << ":\n  got      '" << row(table, k)
-                    << "'\n  expected '" << row(sample_table(), k) << "'";
-      break;
-    }
-  }
+  test_support::expect_same_table(table, sample_table());
   // Fixed points of the recording, written out by hand.
   EXPECT_EQ(row(table, 1), "  0.000,     0.075,    -0.043,    -0.266");
   EXPECT_EQ(row(table, 2), "  0.020,     0.003,    -0.055,    -0.266");

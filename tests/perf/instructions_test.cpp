@@ -58,17 +58,6 @@ std::string shell_quoted(const std::string& s) {
   return q + "'";
 }
 
-// valgrind's path from PATH, or "" when it is not installed.
-std::string find_valgrind() {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    std::string candidate = dir + "/valgrind";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
 // The "summary:" total of a callgrind output file, or 0 when it has none.
 std::uint64_t summary_of(const std::string& profile) {
   std::istringstream lines(profile);
@@ -83,7 +72,7 @@ TEST(Instructions, WholeRunOnTheSampleStaysWithinBudget) {
   if (kSanitized) GTEST_SKIP() << "sanitizer build: its instrumentation would be counted too";
   if (!kOptimised) GTEST_SKIP() << "unoptimised build: the budget holds for optimised builds";
   if (!kGcc) GTEST_SKIP() << "not built with g++: the budget is measured for g++'s code";
-  std::string valgrind = find_valgrind();
+  std::string valgrind = test_support::find_program("valgrind");
   if (valgrind.empty()) GTEST_SKIP() << "valgrind is not installed";
   TempDir dir;
   dir.copy_sample();

@@ -39,6 +39,9 @@ class TempDir {
   std::string path_;
 };
 
+/// Path of an executable `name` found on PATH, or "" when there is none.
+std::string find_program(const std::string& name);
+
 /// Reads a whole file; fails the current test when it cannot.
 std::string read_file(const std::string& path);
 /// Writes a whole file (mode 0644); fails the current test when it cannot.

@@ -161,6 +161,32 @@ std::string expected_table(const std::vector<float>& x, const std::vector<float>
   return table;
 }
 
+void expect_same_table(const std::string& table, const std::string& expected) {
+  EXPECT_EQ(table.size(), expected.size());
+  EXPECT_TRUE(table == expected) << "the table differs from the expected one";
+  constexpr std::size_t kRow = 41;
+  for (std::size_t at = 0; at < table.size() && at < expected.size(); at += kRow) {
+    if (table.compare(at, kRow, expected, at, kRow) != 0) {
+      ADD_FAILURE() << "first differing row " << at / kRow + 1 << ":\n  got      '"
+                    << table.substr(at, kRow - 1) << "'\n  expected '"
+                    << expected.substr(at, kRow - 1) << "'";
+      break;
+    }
+  }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) nl = text.size();
+    lines.push_back(text.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return lines;
+}
+
 std::string console_opening() {
   return " Program for Reading CDMG-TYpe Strong Motion Data\n"
          "\n"

@@ -59,6 +59,13 @@ std::string expected_table(const std::vector<float>& x, const std::vector<float>
                            const std::vector<float>& z);
 
 /// The console lines before the first title echo.
+/// Expects `table` to equal `expected`, naming the first row that differs.
+void expect_same_table(const std::string& table, const std::string& expected);
+
+/// Lines of `text` without their line ends (nothing removed before them); a last line without
+/// one is kept.
+std::vector<std::string> lines_of(const std::string& text);
+
 std::string console_opening();
 /// The echo of a title record: one blank and the title cut or padded to 80 characters.
 std::string title_echo(std::string_view title);
