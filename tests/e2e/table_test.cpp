@@ -63,14 +63,7 @@ TEST(Table, SampleRecordingGivesTheExpectedTable) {
 // All 3000 samples are read: the last eight rows carry the file's last sample record, which the
 // recording writes in the same 10-character columns as the table.
 TEST(Table, LastEightRowsCarryTheLastSampleRecord) {
-  TempDir dir;
-  dir.copy_sample();
-  RunOptions opt;
-  opt.cwd = dir.path();
-  opt.input = "table.csv\n";
-  auto r = test_support::run_program(opt);
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  const std::string table = dir.read("table.csv");
+  const std::string& table = test_support::sample_conversion().table;
   ASSERT_EQ(table.size(), 3000u * 41u);
   for (std::size_t c = 0; c < 3; ++c) {
     const auto records = test_support::split_records(sample_text(c));

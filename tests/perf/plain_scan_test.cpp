@@ -14,6 +14,7 @@
 #include "recordio/free_format.hpp"
 #include "recordio/free_format_scan.hpp"
 #include "recordio/stream.hpp"
+#include "tests/support/recording.hpp"
 
 namespace {
 
@@ -76,25 +77,10 @@ Outcome combined(const std::string& text, std::size_t visible, std::size_t count
   return o;
 }
 
-std::string printable(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 void expect_same(const std::string& text, std::size_t visible, std::size_t count,
                  const ListState& start = {}) {
-  SCOPED_TRACE("text \"" + printable(text) + "\", visible " + std::to_string(visible));
+  SCOPED_TRACE("text \"" + test_support::printable(text) + "\", visible " +
+               std::to_string(visible));
   Outcome a = general(text, count, start);
   Outcome b = combined(text, visible, count, start);
   for (std::size_t k = 0; k < count; ++k) {

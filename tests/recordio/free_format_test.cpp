@@ -14,6 +14,7 @@
 
 #include "recordio/free_format_scan.hpp"
 #include "recordio/stream.hpp"
+#include "tests/support/recording.hpp"
 
 namespace {
 
@@ -34,22 +35,6 @@ struct StringSource {
 
 constexpr float kUnchanged = 99.0f;
 
-std::string printable(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // The nearest double to a decimal text, rounded to single precision; exponent letters D and d are
 // read as e.
 float nearest_float(std::string text) {
@@ -69,7 +54,7 @@ struct Statement {
 void expect_statements(std::initializer_list<Statement> rows) {
   for (const Statement& row : rows) {
     std::string text = row.records;
-    SCOPED_TRACE(printable(text));
+    SCOPED_TRACE(test_support::printable(text));
     std::size_t stop = text.find('$');
     if (stop != std::string::npos) text.erase(stop, 1);
     StringSource src{text};

@@ -62,6 +62,9 @@ std::string expected_table(const std::vector<float>& x, const std::vector<float>
 /// Expects `table` to equal `expected`, naming the first row that differs.
 void expect_same_table(const std::string& table, const std::string& expected);
 
+/// `s` with line ends, carriage returns and tabs shown as \n, \r and \t, for test messages.
+std::string printable(const std::string& s);
+
 /// Lines of `text` without their line ends (nothing removed before them); a last line without
 /// one is kept.
 std::vector<std::string> lines_of(const std::string& text);
