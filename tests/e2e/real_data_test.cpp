@@ -10,7 +10,6 @@ namespace {
 
 using test_support::kComponentNames;
 using test_support::kSamples;
-using test_support::RunOptions;
 using test_support::TempDir;
 
 TEST(RealData, Coalinga1983StationKtz) {
@@ -38,10 +37,7 @@ TEST(RealData, Coalinga1983StationKtz) {
     samples[c] = test_support::parse_samples(texts[c]);
   }
 
-  RunOptions opt;
-  opt.cwd = dir.path();
-  opt.input = "coalinga.csv\n";
-  auto r = test_support::run_program(opt);
+  auto r = test_support::run_in(dir, "coalinga.csv\n");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, test_support::console_dialogue(titles));

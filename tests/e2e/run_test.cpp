@@ -51,10 +51,8 @@ TEST(Run, DialogueIsExactAndArgumentsChangeNothing) {
     TempDir dir;
     dir.copy_sample();
     RunOptions opt;
-    opt.cwd = dir.path();
-    opt.input = "out.csv\n";
     opt.args = args;
-    auto r = test_support::run_program(opt);
+    auto r = test_support::run_in(dir, "out.csv\n", opt);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.err, "");
@@ -145,10 +143,9 @@ TEST_P(Report, EndsWithTheExactReport) {
   c.setup(dir);
   const auto before = test_support::folder_contents(dir.path());
   RunOptions opt;
-  opt.cwd = dir.path();
-  opt.input = c.input;
   opt.as_nobody = c.as_nobody;
-  auto r = test_support::run_program(opt);
+  auto r = test_support::run_in(dir, c.input, opt);
+  if (!r.setup_error.empty()) return;  // the program never ran; run_program has said why
   EXPECT_EQ(r.signal, SIGABRT);
   EXPECT_EQ(r.exit_code, -1);
   EXPECT_EQ(r.err, c.err);
