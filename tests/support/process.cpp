@@ -184,7 +184,7 @@ Child::Child(const RunOptions& options) {
   }
   // Opened here, by the test's own user: the program is then run by its descriptor, so that a
   // child that has become another user needs no way to the build folder.
-  std::string binary = binary_path();
+  std::string binary = options.program.empty() ? binary_path() : options.program;
   int program = ::open(binary.c_str(), O_RDONLY | O_CLOEXEC);
   if (program < 0) {
     setup_error_ = "open " + binary + ": " + std::strerror(errno);

@@ -69,6 +69,7 @@ struct RunOptions {
   std::string cwd;                ///< working folder of the child, entered before anything else
   std::string input;              ///< its standard input, then end of file
   std::vector<std::string> args;  ///< extra arguments
+  std::string program;            ///< the executable to run; empty: the built cdmg2csv
   bool as_nobody = false;  ///< run with user and group 65534 (permission bits apply); the
                            ///< program is opened before and `cwd` entered before the change, so
                            ///< that neither needs to be reachable by that user
