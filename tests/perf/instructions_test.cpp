@@ -46,7 +46,8 @@ std::uint64_t summary_of(const std::string& profile) {
 }
 
 TEST(Instructions, WholeRunOnTheSampleStaysWithinBudget) {
-  if (test_support::kAddressSanitizer) GTEST_SKIP() << "sanitizer build: its instrumentation would be counted too";
+  if (test_support::kAddressSanitizer)
+    GTEST_SKIP() << "sanitizer build: its instrumentation would be counted too";
   if (!kOptimised) GTEST_SKIP() << "unoptimised build: the budget holds for optimised builds";
   if (!kGcc) GTEST_SKIP() << "not built with g++: the budget is measured for g++'s code";
   std::string valgrind = test_support::find_program("valgrind");

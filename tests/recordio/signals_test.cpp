@@ -94,7 +94,8 @@ void prepare_child(const char* console_path) {
   setrlimit(RLIMIT_CORE, &no_core);
   std::fflush(stdout);
   int fd = open(console_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) test_support::child_setup_failed("redirecting standard output");
+  if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
+    test_support::child_setup_failed("redirecting standard output");
   close(fd);
 }
 

@@ -139,12 +139,8 @@ TEST_F(StatementsTest, ListItemsOnARecord) {
       {"integer digits reaching 80 move", {s75, std::int32_t{3000}}, " " + s75 + "\n 3000\n"},
       {"integer digits up to 79 stay", {s74, std::int32_t{-3000}}, " " + s74 + " -3000\n"},
       // A real moves when its whole rendering reaches 80.
-      {"real reaching 80 moves",
-       {r66, 0.02f},
-       " " + r66 + "\n  0.0199999996\n"},
-      {"real up to 79 stays",
-       {r64, 0.02f},
-       " " + r64 + "  0.0199999996\n"},
+      {"real reaching 80 moves", {r66, 0.02f}, " " + r66 + "\n  0.0199999996\n"},
+      {"real up to 79 stays", {r64, 0.02f}, " " + r64 + "  0.0199999996\n"},
       {"text after a real", {0.02f, std::string("s")}, "  0.0199999996s\n"},
       {"NUL inside a text", {std::string("a\0b", 3)}, std::string(" a\0b\n", 5)},
   };

@@ -70,13 +70,12 @@ struct RunOptions {
   std::string input;              ///< its standard input, then end of file
   std::vector<std::string> args;  ///< extra arguments
   std::string program;            ///< the executable to run; empty: the built cdmg2csv
-  bool as_nobody = false;  ///< run with user and group 65534 (permission bits apply); the
-                           ///< program is opened before and `cwd` entered before the change, so
-                           ///< that neither needs to be reachable by that user
-
-  bool ignore_sigint = false;     ///< start the child with the interrupt ignored
-  long file_size_limit = -1;      ///< RLIMIT_FSIZE in bytes; -1: none
-  int timeout_seconds = 20;       ///< the child is killed after this (the test then fails)
+  /// Run with user and group 65534, so that permission bits apply. The program is opened and
+  /// `cwd` entered before the change: neither needs to be reachable by that user.
+  bool as_nobody = false;
+  bool ignore_sigint = false;  ///< start the child with the interrupt ignored
+  long file_size_limit = -1;   ///< RLIMIT_FSIZE in bytes; -1: none
+  int timeout_seconds = 20;    ///< the child is killed after this (the test then fails)
 };
 
 struct RunResult {
