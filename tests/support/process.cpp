@@ -176,12 +176,6 @@ void TempDir::copy_sample() const {
 
 Child::Child(const RunOptions& options) {
   ::signal(SIGPIPE, SIG_IGN);  // the child may end before it reads its input
-  int in[2], out[2], err[2], report[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
-      ::pipe2(report, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return;
-  }
   // Opened here, by the test's own user: the program is then run by its descriptor, so that a
   // child that has become another user needs no way to the build folder.
   std::string binary = options.program.empty() ? binary_path() : options.program;
@@ -191,6 +185,13 @@ Child::Child(const RunOptions& options) {
     ADD_FAILURE() << "cannot start the program: " << setup_error_;
     return;
   }
+  int in[2], out[2], err[2], report[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
+      ::pipe2(report, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    ::close(program);
+    return;
+  }
   std::vector<std::string> args{binary};
   args.insert(args.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
@@ -198,6 +199,7 @@ Child::Child(const RunOptions& options) {
   argv.push_back(nullptr);
 
   pid_ = ::fork();
+  const int fork_errno = errno;
   if (pid_ == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
@@ -235,7 +237,7 @@ Child::Child(const RunOptions& options) {
   err_ = err[0];
   if (pid_ < 0) {
     ::close(report[0]);
-    setup_error_ = std::string("fork: ") + std::strerror(errno);
+    setup_error_ = std::string("fork: ") + std::strerror(fork_errno);
     ADD_FAILURE() << "cannot start the program: " << setup_error_;
     return;
   }
