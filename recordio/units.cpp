@@ -145,31 +145,49 @@ void f_open(int unit, const char* field, std::size_t len, const char* status) {
   f__curunit = &u;
   if (u.connected) f_clos(unit);
 
-  SignalBlock block;
-  std::free(u.name);
-  u.name = static_cast<char*>(std::malloc(len + 1));
-  if (u.name == nullptr) f__fatal(kErrNoSpace, "no space");
-  std::size_t n = g_char(field, len, u.name);
-  if (n == 0) f__fatal(kErrNullName, "open");
-  u.ended = false;
-  u.written = false;
+  {
+    SignalBlock block;
+    std::free(u.name);
+    u.name = static_cast<char*>(std::malloc(len + 1));
+    if (u.name == nullptr) f__fatal(kErrNoSpace, "no space");
+    std::size_t n = g_char(field, len, u.name);
+    if (n == 0) f__fatal(kErrNullName, "open");
+    u.ended = false;
+    u.written = false;
+  }
 
   bool old = status[0] == 'o' || status[0] == 'O';
   if (old && access(u.name, F_OK) != 0) f__fatal(errno, "open");
 
-  int fd = open_file(u.name, O_RDWR);
-  Access acc = Access::read_write;
-  if (fd < 0) {
-    fd = open_file(u.name, O_RDONLY);
-    acc = Access::read_only;
-  }
-  if (fd < 0 && !old) {
-    fd = open_file(u.name, O_WRONLY | O_CREAT | O_TRUNC);
+  // The opens below may wait (a FIFO for its reader), so the handled signals stay deliverable:
+  // the unit is not connected yet, and a handler has nothing of it to close.
+  int fd;
+  Access acc;
+  struct stat st;
+  if (!old && stat(u.name, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    // A FIFO written to is opened for writing only: a program that held its read end as well
+    // would never learn that the reader has gone, and would wait for room for ever. It does not
+    // block: a hand-over waits for room itself, with the handled signals deliverable.
+    fd = open_file(u.name, O_WRONLY);
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     acc = Access::write_only;
     u.written = true;
+  } else {
+    fd = open_file(u.name, O_RDWR);
+    acc = Access::read_write;
+    if (fd < 0) {
+      fd = open_file(u.name, O_RDONLY);
+      acc = Access::read_only;
+    }
+    if (fd < 0 && !old) {
+      fd = open_file(u.name, O_WRONLY | O_CREAT | O_TRUNC);
+      acc = Access::write_only;
+      u.written = true;
+    }
   }
   if (fd < 0) f__fatal(errno, "open");
 
+  SignalBlock block;
   u.stream.attach(fd, OutputMode::file);
   u.stream.flush_before_read = nullptr;
   u.access = acc;
@@ -238,6 +256,10 @@ void f__switch_to_writing(Unit& u, const char* context) {
   } else if (unread > 0) {
     lseek(s.fd, -unread, SEEK_CUR);
   }
+  // The records written from here on end the file: what lies behind them goes now, before the
+  // first of them reaches it, so that however the process ends the file never holds the new
+  // records followed by older ones.
+  if (t_runc(u) != 0) f__fatal(kErrTruncate, "endfile");  // the unit stays unwritten: no cut later
   u.written = true;
 }
 
@@ -265,6 +287,7 @@ void sig_die(const char* message, int kill) {
   std::memcpy(line, message, n);
   line[n++] = '\n';
   int err;
+  detail::ending = 1;
   write_all(STDERR_FILENO, line, n, &err);
   f_exit();
   if (process_ending != nullptr) process_ending(kill);
@@ -298,6 +321,7 @@ void reset_layer(const sigset_t& mask) {
   f__fmtbuf = nullptr;
   f__fmtlen = 0;
   exit_done = 0;
+  detail::ending = 0;
   sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
