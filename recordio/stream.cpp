@@ -40,11 +40,10 @@ void take_back_partial_record(int fd, const char* block, std::size_t taken) {
   if (ftruncate(fd, back) == 0) lseek(fd, back, SEEK_SET);
 }
 
-// Hands [p, p+n) to the regular file fd with every ending signal held off, so that no ending
-// cuts a record; after a refusal a file of a unit (`mode` file) loses the part of a record it
-// took. Returns 0 or the error number of the refusal.
+// Hands [p, p+n) to the regular file fd; after a refusal a file of a unit (`mode` file) loses the
+// part of a record it took. Runs with every ending signal held off (Held::ending), so that no
+// ending cuts a record. Returns 0 or the error number of the refusal.
 int hand_over_to_file(int fd, OutputMode mode, const char* p, std::size_t n) {
-  SignalBlock block(Held::ending);
   if (hand_over_hook != nullptr) hand_over_hook(fd);
   int err = 0;
   std::size_t taken = write_all(fd, p, n, &err);
@@ -180,6 +179,7 @@ std::size_t Stream::drop_input() {
 int Stream::flush() {
   if (out_len.load(std::memory_order_relaxed) == 0) return 0;
   if (!regular) return flush_in_pieces();
+  SignalBlock block(Held::ending);  // until the records are both written and gone from the buffer
   int err = hand_over_to_file(fd, mode, out_buf, out_len.load(std::memory_order_relaxed));
   out_len.store(0, std::memory_order_relaxed);
   return mode == OutputMode::file ? err : 0;
@@ -207,6 +207,7 @@ int Stream::put_record_slow(const char* rec, std::size_t n) {
     // Larger than the whole buffer (or no buffer could be had): straight to the system.
     int err;
     if (regular) {
+      SignalBlock block(Held::ending);
       err = hand_over_to_file(fd, mode, rec, n);
     } else {
       SignalBlock block;
