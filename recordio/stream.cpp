@@ -12,12 +12,9 @@
 #include <cstring>
 
 #include "recordio/signals.hpp"
+#include "recordio/state.hpp"
 
 namespace recordio {
-
-namespace detail {
-volatile sig_atomic_t ending = 0;
-}  // namespace detail
 
 namespace {
 
@@ -65,7 +62,7 @@ std::size_t piece_length(const char* p, std::size_t n) {
 // rest is dropped and no write can end the process by a broken pipe.
 bool wait_for_room(int fd, const sigset_t& mask) {
   pollfd p{fd, POLLOUT, 0};
-  if (detail::ending) {
+  if (detail::layer.ending) {
     timespec now{0, 0};
     return ppoll(&p, 1, &now, nullptr) == 1 && p.revents == POLLOUT;
   }
@@ -130,7 +127,9 @@ bool Stream::refill() {
       return false;
     }
   }
-  if (flush_before_read != nullptr) flush_before_read->flush();
+  if (flush_before_read != nullptr) {
+    static_cast<void>(flush_before_read->flush());  // the console, whose errors are not reported
+  }
   char last = in_len > 0 ? in_buf[in_len - 1] : '\0';
   for (;;) {
     ssize_t r = read(fd, in_buf + 1, kInSize);

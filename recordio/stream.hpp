@@ -9,10 +9,10 @@
 // a FIFO, a terminal, a device) takes them in pieces of at most PIPE_BUF bytes that end at a
 // record's end, which a pipe takes whole or not at all; while it has no room the program waits
 // with the handled signals deliverable, so that an interrupt still ends a run whose reader has
-// stopped reading.
+// stopped reading. Once the process has begun to end (the layer's `ending`), such an output takes
+// only what it has room for at once, and the rest is dropped.
 #pragma once
 
-#include <signal.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -85,7 +85,7 @@ struct Stream {
 
   /// Appends one complete record (line end included). Returns 0, or the system error number of a
   /// refused hand-over (file mode only; the records that were refused are dropped).
-  int put_record(const char* rec, std::size_t n) {
+  [[nodiscard]] int put_record(const char* rec, std::size_t n) {
     // A record that fits the buffer of a block-mode stream is only copied (the table's rows).
     std::size_t len = out_len.load(std::memory_order_relaxed);
     if (n > out_cap - len || mode == OutputMode::line) return put_record_slow(rec, n);
@@ -96,15 +96,15 @@ struct Stream {
   }
   /// put_record for the other cases: the first record, a full buffer, a record larger than the
   /// buffer, a stream in line mode.
-  int put_record_slow(const char* rec, std::size_t n);
+  [[nodiscard]] int put_record_slow(const char* rec, std::size_t n);
   /// Hands every waiting record to the system. Returns 0 or the system error number.
-  int flush();
+  [[nodiscard]] int flush();
   /// Attaches a descriptor and forgets the old buffered data; the buffers are kept for reuse.
   void attach(int new_fd, OutputMode new_mode);
 
  private:
   /// flush for an output that is not a regular file.
-  int flush_in_pieces();
+  [[nodiscard]] int flush_in_pieces();
 };
 
 /// Writes all of [p, p+n) to fd, retrying on EINTR and short writes. Returns the number of bytes
@@ -112,11 +112,6 @@ struct Stream {
 std::size_t write_all(int fd, const char* p, std::size_t n, int* err);
 
 namespace detail {
-/// Set when the process has begun to end (a signal's message or the fatal report is out). From
-/// then on an output that is not a regular file takes only the pieces it has room for at once and
-/// the rest is dropped: the ending never waits on a full pipe.
-extern volatile sig_atomic_t ending;
-
 /// Test seam: called in every hand-over of records to a regular file, with the signals held off,
 /// just before the records are written to `fd`. The program never sets it; a forked test child
 /// may, to act at that moment (to send itself a signal).

@@ -12,14 +12,14 @@
 #include <sstream>
 #include <string>
 
-#include "recordio/free_format_scan.hpp"
+#include "recordio/scan.hpp"
 #include "recordio/stream.hpp"
 #include "tests/support/recording.hpp"
 
 namespace {
 
-using recordio::ListState;
-using recordio::ScanStatus;
+using recordio::scan::ListState;
+using recordio::scan::ScanStatus;
 
 // Characters of a string; the stream of a unit already turned CR LF into LF.
 struct StringSource {
@@ -61,7 +61,7 @@ void expect_statements(std::initializer_list<Statement> rows) {
     ListState st;
     float items[8];
     std::fill(std::begin(items), std::end(items), kUnchanged);
-    ScanStatus s = recordio::detail::read_items(src, st, 8, items);
+    ScanStatus s = recordio::scan::read_items(src, st, 8, items);
     EXPECT_EQ(s.code, row.code);
     EXPECT_STREQ(s.context, row.context);
     std::istringstream want(row.items);
@@ -171,7 +171,7 @@ void expect_like_strtod(const std::string& number) {
   StringSource src{number + " "};
   ListState st;
   float item = kUnchanged;
-  ScanStatus s = recordio::detail::read_items(src, st, 1, &item);
+  ScanStatus s = recordio::scan::read_items(src, st, 1, &item);
   ASSERT_EQ(s.code, 0) << s.context;
   std::string text = number;
   std::replace(text.begin(), text.end(), 'D', 'e');
