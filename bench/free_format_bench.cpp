@@ -5,7 +5,7 @@
 // BM_LRead is the program's own path: a unit connected to a memory file (memfd), one free-format
 // statement (s_rsle, l_read, e_rsle) reading every value; the file is opened and closed each
 // time, outside the timing.
-// BM_ReadItems is the scanner alone, through detail::read_items over an in-memory source.
+// BM_ReadItems is the scanner alone, through scan::read_items over an in-memory source.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -18,7 +18,7 @@
 #include "bench/bench_data.hpp"
 #include "conversion/run.hpp"
 #include "recordio/free_format.hpp"
-#include "recordio/free_format_scan.hpp"
+#include "recordio/scan.hpp"
 #include "recordio/statements.hpp"
 #include "recordio/units.hpp"
 #include "tests/support/text_source.hpp"
@@ -85,8 +85,8 @@ void BM_ReadItems(benchmark::State& state) {
   std::vector<float> items(b.expected.size());
   for (auto _ : state) {
     StringSource src{b.text};
-    recordio::ListState st;
-    recordio::ScanStatus s = recordio::detail::read_items(src, st, items.size(), items.data());
+    recordio::scan::ListState st;
+    recordio::scan::ScanStatus s = recordio::scan::read_items(src, st, items.size(), items.data());
     benchmark::DoNotOptimize(s);
     benchmark::DoNotOptimize(items.data());
   }

@@ -15,7 +15,7 @@ void read_component(const TextField& name, TextField& line, float* samples, std:
   }
   s_rsfe(kFileUnit, "(a80)");
   do_fio(line, kFieldLen);
-  e_rsfe();
+  static_cast<void>(e_rsfe());  // an end of the file met here is reported by the next read
 
   s_wsle(kOutUnit);
   do_lio(line, kFieldLen);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "conversion/run.hpp"
+#include "conversion/fields.hpp"
 
 namespace conversion {
 

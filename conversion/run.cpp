@@ -1,6 +1,7 @@
 #include "conversion/run.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "conversion/component.hpp"
@@ -72,7 +73,7 @@ void run_conversion() {
   say("Enter Output Acceleration File Name (CSV format)");
   s_rsfe(kInUnit, "(a80)");
   do_fio(infile1, kFieldLen);
-  e_rsfe();
+  static_cast<void>(e_rsfe());  // the name is whole: a missing line end after it does not matter
 
   write_table(infile1, x, y, z, nt, dt);
 }

@@ -131,6 +131,7 @@ inline bool wrt_F_three(float value, int w, char* out) {
   double x = value;
   bool negative = x < 0;
   char text[400];
+  static_assert(sizeof text >= 350 + kFieldLimits.max_decimals, "room for fixed_text");
   std::size_t len = fixed_text(std::fabs(x), d, text);
   if (negative) {
     // Only a value that shows as zero loses its sign: an infinity has no digits and keeps it.

@@ -6,12 +6,20 @@
 
 namespace recordio {
 
+/// The fixed-point fields the editor takes, and so the largest a layout may name.
+struct FieldLimits {
+  int max_width;
+  int max_decimals;
+};
+inline constexpr FieldLimits kFieldLimits{64, 30};
+
 /// Longest text l_g renders.
 inline constexpr std::size_t kRealItemMax = 32;
 /// Longest digit string f__icvt renders.
 inline constexpr std::size_t kIntDigitsMax = 20;
 
-/// Edits `value` as a fixed-point field of width `w` (1..64) with `d` decimals (0..30) into
+/// Edits `value` as a fixed-point field of width `w` (1..kFieldLimits.max_width) with `d` decimals
+/// (0..kFieldLimits.max_decimals) into
 /// out[0, w): right-justified with blanks, '-' for a negative value unless every digit shown is 0
 /// (an infinity keeps its sign), the leading 0 of a magnitude below 1 dropped only when the field
 /// is one short, otherwise w asterisks when the text does not fit. Digits are those of "%#.*f" on
@@ -19,7 +27,8 @@ inline constexpr std::size_t kIntDigitsMax = 20;
 void wrt_F(float value, int w, int d, char* out);
 
 /// Writes the "%#.*f" text of the non-negative double `magnitude` (finite or not) with `d`
-/// decimals (0..30) into out, which has room for 350 + d bytes. Returns its length.
+/// decimals (0..kFieldLimits.max_decimals) into out, which has room for 350 + d bytes. Returns its
+/// length.
 std::size_t fixed_text(double magnitude, int d, char* out);
 
 /// Renders a real list item into out (room for kRealItemMax): one blank, '-' or a blank, the

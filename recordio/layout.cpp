@@ -1,5 +1,7 @@
 #include "recordio/layout.hpp"
 
+#include "recordio/field_edit.hpp"
+
 namespace recordio {
 namespace {
 
@@ -61,7 +63,11 @@ class Compiler {
       case 'F':
       case 'f': {
         unsigned w = 0, d = 0;
-        if (!number(w) || !eat('.') || !number(d) || w == 0 || w > 64 || d > 30) return false;
+        if (!number(w) || !eat('.') || !number(d) || w == 0 ||
+            w > static_cast<unsigned>(kFieldLimits.max_width) ||
+            d > static_cast<unsigned>(kFieldLimits.max_decimals)) {
+          return false;
+        }
         op.kind = LayoutOp::fixed_field;
         op.w = static_cast<std::uint16_t>(w);
         op.d = static_cast<std::uint16_t>(d);

@@ -24,11 +24,35 @@ sigset_t handled_set() {
   return set;
 }
 
+// Signals that do not end the process by default (they stop it, continue it or are discarded),
+// those that cannot be blocked, and the faults of the program itself, which the system delivers
+// at once even when they are blocked (a blocked fault would only bypass a diagnostic's handler).
+constexpr int kNotHeldForFiles[] = {
+    SIGCHLD, SIGCONT, SIGURG,  SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU,
+    SIGKILL, SIGSTOP, SIGSEGV, SIGBUS,   SIGILL,  SIGTRAP, SIGSYS,
+};
+
+sigset_t ending_set() {
+  sigset_t set;
+  sigfillset(&set);
+  for (int s : kNotHeldForFiles) sigdelset(&set, s);
+  return set;
+}
+
+// Made once at start-up: a signal handler may build a block, and must find them ready.
+const sigset_t kHandledSet = handled_set();
+const sigset_t kEndingSet = ending_set();
+
 }  // namespace
 
-SignalBlock::SignalBlock() {
-  sigset_t set = handled_set();
-  sigprocmask(SIG_BLOCK, &set, &old_);
+SignalBlock::SignalBlock(Held held) {
+  sigprocmask(SIG_BLOCK, held == Held::handled ? &kHandledSet : &kEndingSet, &old_);
+}
+
+sigset_t SignalBlock::waiting_mask() const {
+  sigset_t mask = old_;
+  for (const HandledSignal& h : kHandled) sigdelset(&mask, h.signal);
+  return mask;
 }
 
 SignalBlock::~SignalBlock() {
@@ -50,7 +74,7 @@ void sigtdie(int) {
 
 void f_setsig() {
   // While one handler runs, the others wait: each of them ends the process.
-  sigset_t mask = handled_set();
+  const sigset_t& mask = kHandledSet;
   for (const HandledSignal& h : kHandled) {
     // A process started with the interrupt ignored (in the background of a shell) keeps it so;
     // looking first leaves no moment in which the interrupt is handled.

@@ -8,48 +8,29 @@
 #include "recordio/field_edit.hpp"
 #include "recordio/free_format.hpp"
 #include "recordio/layout.hpp"
+#include "recordio/state.hpp"
 #include "recordio/units.hpp"
 
 namespace recordio {
-
-namespace detail {
-Stream* f__cf = nullptr;
-}  // namespace detail
 
 using detail::f__cf;
 
 namespace {
 
 constexpr char kListIo[] = "list io";
-constexpr std::size_t kFixedRecord = 400;
 constexpr std::size_t kFirstHeapRecord = 1024;
 
-// The record being written: a fixed buffer first, a heap buffer that only grows when a record
-// needs more.
-char fixed_record[kFixedRecord];
-char* f__buf = fixed_record;
-std::size_t f__bufcap = kFixedRecord;
-std::size_t f__recpos = 0;
-
-// The running layout statement's compiled layout and the position of its walk. The last layout
-// compiled is kept: a table is written with the same layout record after record.
-Layout layout;
-char layout_text[Layout::kMaxLits + 1];  // terminated
-std::size_t layout_text_len = 0;
-bool layout_valid = false;
-std::size_t layout_pc = 0;
-
-// How a real item written from each position of the compiled layout reaches its field, when
-// that takes at most a one-character literal (the separator of a table row): w 0 means the
-// general walk. Made with the layout.
-struct FieldStep {
-  std::uint16_t w = 0;
-  std::uint8_t d = 0;
-  std::uint8_t ops = 0;  ///< edits taken: the literal, if any, and the field
-  char sep = 0;
-  bool has_sep = false;
-};
-FieldStep field_steps[Layout::kMaxOps + 1];
+// The record being written and the layout cache, by their short names.
+constexpr char (&fixed_record)[RecordBuffer::kFixed] = detail::layer.record.fixed;
+constexpr char*& f__buf = detail::layer.record.buf;
+constexpr std::size_t& f__bufcap = detail::layer.record.cap;
+constexpr std::size_t& f__recpos = detail::layer.record.pos;
+constexpr Layout& layout = detail::layer.layout.layout;
+constexpr char (&layout_text)[Layout::kMaxLits + 1] = detail::layer.layout.text;
+constexpr std::size_t& layout_text_len = detail::layer.layout.text_len;
+constexpr bool& layout_valid = detail::layer.layout.valid;
+constexpr std::size_t& layout_pc = detail::layer.layout.pc;
+constexpr FieldStep (&field_steps)[Layout::kMaxOps + 1] = detail::layer.layout.steps;
 
 void make_field_steps() {
   for (std::size_t i = 0; i <= layout.nops; ++i) {
@@ -308,7 +289,7 @@ void e_wsle() {
 void s_rsle(int unit) {
   Unit& u = start(unit, true, kListIo, sizeof kListIo - 1);
   begin_read(u);
-  f__list = ListState{};
+  f__list = scan::ListState{};
 }
 
 void do_lio(float* item) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "recordio/state.hpp"
 #include "recordio/stream.hpp"
 
 namespace recordio {
@@ -45,7 +46,7 @@ void s_rsfe(int unit, const char* layout);
 void do_fio(char* field, std::size_t len);
 /// Ends the statement: the rest of the record is discarded; at the end of the stream the unit is
 /// marked ended. Returns -1 then, 0 otherwise.
-int e_rsfe();
+[[nodiscard]] int e_rsfe();
 
 // Layout write.
 /// Starts a layout write on `unit`; 127 "write start" if the unit cannot be written.
@@ -60,8 +61,6 @@ void e_wsfe();
 void f__putbuf();
 
 namespace detail {
-/// Stream of the running statement's unit.
-extern Stream* f__cf;
 /// The end of the stream (or a read error) met by t_getc.
 int t_getc_end();
 }  // namespace detail

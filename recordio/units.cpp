@@ -15,21 +15,8 @@
 
 namespace recordio {
 
-Unit f__units[kUnits];
-IoState f__init;
-Unit* f__curunit = nullptr;
-const char* f__fmtbuf = nullptr;
-std::size_t f__fmtlen = 0;
-bool f__reading = false;
-bool f__sequential = false;
-bool f__formatted = false;
-bool f__external = false;
-
 namespace {
 
-int stored_argc = 0;
-char** stored_argv = nullptr;
-volatile sig_atomic_t exit_done = 0;
 detail::ProcessEnding process_ending = nullptr;
 
 const char* error_text(int code) {
@@ -106,8 +93,8 @@ int open_file(const char* name, int flags) {
 }  // namespace
 
 void f_setarg(int argc, char** argv) {
-  stored_argc = argc;
-  stored_argv = argv;
+  detail::layer.argc = argc;
+  detail::layer.argv = argv;
 }
 
 void f_init() {
@@ -145,31 +132,49 @@ void f_open(int unit, const char* field, std::size_t len, const char* status) {
   f__curunit = &u;
   if (u.connected) f_clos(unit);
 
-  SignalBlock block;
-  std::free(u.name);
-  u.name = static_cast<char*>(std::malloc(len + 1));
-  if (u.name == nullptr) f__fatal(kErrNoSpace, "no space");
-  std::size_t n = g_char(field, len, u.name);
-  if (n == 0) f__fatal(kErrNullName, "open");
-  u.ended = false;
-  u.written = false;
+  {
+    SignalBlock block;
+    std::free(u.name);
+    u.name = static_cast<char*>(std::malloc(len + 1));
+    if (u.name == nullptr) f__fatal(kErrNoSpace, "no space");
+    std::size_t n = g_char(field, len, u.name);
+    if (n == 0) f__fatal(kErrNullName, "open");
+    u.ended = false;
+    u.written = false;
+  }
 
   bool old = status[0] == 'o' || status[0] == 'O';
   if (old && access(u.name, F_OK) != 0) f__fatal(errno, "open");
 
-  int fd = open_file(u.name, O_RDWR);
-  Access acc = Access::read_write;
-  if (fd < 0) {
-    fd = open_file(u.name, O_RDONLY);
-    acc = Access::read_only;
-  }
-  if (fd < 0 && !old) {
-    fd = open_file(u.name, O_WRONLY | O_CREAT | O_TRUNC);
+  // The opens below may wait (a FIFO for its reader), so the handled signals stay deliverable:
+  // the unit is not connected yet, and a handler has nothing of it to close.
+  int fd;
+  Access acc;
+  struct stat st;
+  if (!old && stat(u.name, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    // A FIFO written to is opened for writing only: a program that held its read end as well
+    // would never learn that the reader has gone, and would wait for room for ever. It does not
+    // block: a hand-over waits for room itself, with the handled signals deliverable.
+    fd = open_file(u.name, O_WRONLY);
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     acc = Access::write_only;
     u.written = true;
+  } else {
+    fd = open_file(u.name, O_RDWR);
+    acc = Access::read_write;
+    if (fd < 0) {
+      fd = open_file(u.name, O_RDONLY);
+      acc = Access::read_only;
+    }
+    if (fd < 0 && !old) {
+      fd = open_file(u.name, O_WRONLY | O_CREAT | O_TRUNC);
+      acc = Access::write_only;
+      u.written = true;
+    }
   }
   if (fd < 0) f__fatal(errno, "open");
 
+  SignalBlock block;
   u.stream.attach(fd, OutputMode::file);
   u.stream.flush_before_read = nullptr;
   u.access = acc;
@@ -231,26 +236,31 @@ void f__switch_to_writing(Unit& u, const char* context) {
       disconnect(u);
       f__fatal(kErrCantWrite, context);
     }
-    if (pos >= 0) lseek(fd, pos - unread, SEEK_SET);
     close(s.fd);
     s.attach(fd, OutputMode::file);
     u.access = Access::read_write;
-  } else if (unread > 0) {
-    lseek(s.fd, -unread, SEEK_CUR);
+    // A stream without positions (a pipe, a terminal) has none to keep.
+    if (pos >= 0 && lseek(fd, pos - unread, SEEK_SET) < 0) f__fatal(errno, context);
+  } else if (unread > 0 && lseek(s.fd, -unread, SEEK_CUR) < 0 && errno != ESPIPE) {
+    f__fatal(errno, context);  // records written at the wrong place would corrupt the file
   }
+  // The records written from here on end the file: what lies behind them goes now, before the
+  // first of them reaches it, so that however the process ends the file never holds the new
+  // records followed by older ones.
+  if (t_runc(u) != 0) f__fatal(kErrTruncate, "endfile");  // the unit stays unwritten: no cut later
   u.written = true;
 }
 
 void f_exit() {
   SignalBlock block;
-  if (!f__init.initialised || exit_done) return;
-  exit_done = 1;
+  if (!f__init.initialised || detail::layer.exit_done) return;
+  detail::layer.exit_done = 1;
   f__init.in_statement = false;
   for (Unit& u : f__units) {
     if (!u.connected) continue;
-    if (u.written) {
-      u.stream.flush();
-      t_runc(u);
+    if (u.written) {  // errors are ignored: the process is ending
+      static_cast<void>(u.stream.flush());
+      static_cast<void>(t_runc(u));
     }
     int fd = u.stream.fd;
     u.connected = false;  // names and buffers stay: the process is ending
@@ -265,6 +275,7 @@ void sig_die(const char* message, int kill) {
   std::memcpy(line, message, n);
   line[n++] = '\n';
   int err;
+  detail::layer.ending = 1;
   write_all(STDERR_FILENO, line, n, &err);
   f_exit();
   if (process_ending != nullptr) process_ending(kill);
@@ -282,25 +293,6 @@ void set_process_ending(ProcessEnding ending) {
   process_ending = ending;
 }
 
-void reset_layer(const sigset_t& mask) {
-  for (Unit& u : f__units) {
-    if (u.connected && u.name != nullptr) close(u.stream.fd);
-    u.connected = false;
-    u.stream.attach(-1, OutputMode::file);
-    u.stream.flush_before_read = nullptr;
-    std::free(u.name);
-    u.name = nullptr;
-    u.written = false;
-    u.ended = false;
-  }
-  f__init = IoState{};
-  f__curunit = nullptr;
-  f__fmtbuf = nullptr;
-  f__fmtlen = 0;
-  exit_done = 0;
-  sigprocmask(SIG_SETMASK, &mask, nullptr);
-}
-
 }  // namespace detail
 
 void f__fatal(int code, const char* context) {
@@ -309,7 +301,9 @@ void f__fatal(int code, const char* context) {
   sigdelset(&all, SIGABRT);
   sigprocmask(SIG_BLOCK, &all, nullptr);
   // What the console has shown so far comes before the report.
-  if (f__init.initialised && f__units[kOutUnit].connected) f__units[kOutUnit].stream.flush();
+  if (f__init.initialised && f__units[kOutUnit].connected) {
+    static_cast<void>(f__units[kOutUnit].stream.flush());  // console errors are not reported
+  }
 
   static ReportText text;  // large: not on a stack that may be nearly exhausted
   text.clear();

@@ -3,54 +3,24 @@
 // Names with a doubled underscore (f__fatal, f__units, ...) are formally reserved in C++. They
 // are kept on purpose: they mark the layer's internal routines and state, and they are the names
 // the rest of the program and its documentation use.
+//
+// The layer is single-threaded by design: its state (state.hpp) is one process-wide instance, and
+// one statement runs at a time. Only the signal handlers, which end the process, run beside it.
 #pragma once
 
 #include <signal.h>
 
 #include <cstddef>
 
+#include "recordio/state.hpp"
 #include "recordio/stream.hpp"
 
 namespace recordio {
 
-/// Number of units: 0 to 99.
-inline constexpr int kUnits = 100;
 /// The standard units.
 inline constexpr int kErrUnit = 0;
 inline constexpr int kInUnit = 5;
 inline constexpr int kOutUnit = 6;
-
-/// One numbered connection to a stream.
-struct Unit {
-  bool connected = false;
-  Stream stream;          ///< meaningful while connected
-  char* name = nullptr;   ///< owned copy, trailing blanks removed; null for the standard units
-  bool seekable = false;  ///< the stream is not a terminal
-  bool formatted = true;  ///< all I/O of this program is text
-  Access access = Access::read_write;
-  bool written = false;  ///< the last operation on the unit was a write
-  bool ended = false;    ///< a read met the end of the file
-};
-
-/// The unit table.
-extern Unit f__units[kUnits];
-
-/// Process-wide state of the latest statement, as the fatal report prints it.
-struct IoState {
-  bool initialised = false;
-  bool in_statement = false;
-};
-extern IoState f__init;
-/// Unit of the latest statement or open; null before the first.
-extern Unit* f__curunit;
-/// Layout text of the running layout statement, or "list io" after a list statement started;
-/// null when none is remembered.
-extern const char* f__fmtbuf;
-extern std::size_t f__fmtlen;
-extern bool f__reading;
-extern bool f__sequential;
-extern bool f__formatted;
-extern bool f__external;
 
 /// The layer's own error codes that this program can meet.
 enum ErrorCode : int {
@@ -82,7 +52,7 @@ void f_clos(int unit);
 
 /// Cuts the file of `unit` at its current position when it is longer. Returns 0 or the error
 /// number of a failed cut (the caller reports it as 111 "endfile").
-int t_runc(Unit& unit);
+[[nodiscard]] int t_runc(Unit& unit);
 
 /// Closes units 0 to 99 at process exit, the first time only, ignoring errors. Uses only
 /// async-signal-safe calls, so that the signal handlers can run it too.
@@ -110,9 +80,6 @@ namespace detail {
 /// everything before the ending, the report and the closing of all units, happens as usual.
 using ProcessEnding = void (*)(int kill);
 void set_process_ending(ProcessEnding ending);
-/// Harness only: brings the layer back to its state at process start (all units unconnected,
-/// not initialised, no statement remembered, the signal mask of the caller restored to `mask`).
-void reset_layer(const sigset_t& mask);
 }  // namespace detail
 
 /// Stores the process arguments (the program takes none; they are kept only as given).

@@ -144,13 +144,15 @@ TEST_P(SignalInTableTest, OutputHoldsTheFirstWholeRowsOnly) {
   child.write_input("out.fifo\n");
   child.close_input();
 
-  // A full pipe: the program is inside a hand-over that cannot finish until the FIFO is read.
+  // A full pipe: the program is inside a hand-over that cannot finish until the FIFO is read. It
+  // hands over whole rows only, so the pipe is full when it has no room for one more.
+  const int full = capacity - static_cast<int>(row_size) + 1;
   int queued = 0;
   for (long long deadline = now_ms() + 20000; now_ms() < deadline; pause_briefly()) {
     ASSERT_EQ(ioctl(rd, FIONREAD, &queued), 0) << std::strerror(errno);
-    if (queued >= capacity) break;
+    if (queued >= full) break;
   }
-  ASSERT_GE(queued, capacity) << "the program never filled the FIFO";
+  ASSERT_GE(queued, full) << "the program never filled the FIFO";
   child.send(e.signal);
 
   std::string text;

@@ -12,15 +12,15 @@
 #include <sstream>
 #include <string>
 
-#include "recordio/free_format_scan.hpp"
+#include "recordio/scan.hpp"
 #include "recordio/stream.hpp"
 #include "tests/support/recording.hpp"
 #include "tests/support/text_source.hpp"
 
 namespace {
 
-using recordio::ListState;
-using recordio::ScanStatus;
+using recordio::scan::ListState;
+using recordio::scan::ScanStatus;
 using test_support::StringSource;
 
 constexpr float kUnchanged = 99.0f;
@@ -51,7 +51,7 @@ void expect_statements(std::initializer_list<Statement> rows) {
     ListState st;
     float items[8];
     std::fill(std::begin(items), std::end(items), kUnchanged);
-    ScanStatus s = recordio::detail::read_items(src, st, 8, items);
+    ScanStatus s = recordio::scan::read_items(src, st, 8, items);
     EXPECT_EQ(s.code, row.code);
     EXPECT_STREQ(s.context, row.context);
     std::istringstream want(row.items);
@@ -162,7 +162,7 @@ void expect_like_strtod(const std::string& number) {
   StringSource src{input};
   ListState st;
   float item = kUnchanged;
-  ScanStatus s = recordio::detail::read_items(src, st, 1, &item);
+  ScanStatus s = recordio::scan::read_items(src, st, 1, &item);
   ASSERT_EQ(s.code, 0) << s.context;
   std::string text = number;
   std::replace(text.begin(), text.end(), 'D', 'e');

@@ -1,4 +1,4 @@
-// The scanner's fast path for plain values (detail::scan_plain_items), as l_read combines it
+// The scanner's fast path for plain values (scan::scan_plain_items), as l_read combines it
 // with the general scan, must leave exactly what the general scan alone leaves: the same items,
 // the same state, the same position, the same failure. Compared on tricky rows and on random
 // statements, with the fast path also cut short of the text as a stream's buffer would be.
@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "recordio/free_format.hpp"
-#include "recordio/free_format_scan.hpp"
+#include "recordio/scan.hpp"
 #include "recordio/stream.hpp"
 #include "tests/support/recording.hpp"
 #include "tests/support/text_source.hpp"
 
 namespace {
 
-using recordio::ListState;
-using recordio::ScanStatus;
+using recordio::scan::ListState;
+using recordio::scan::ScanStatus;
 using test_support::TextModeSource;
 
 constexpr float kUnchanged = -7777.0f;
@@ -36,7 +36,7 @@ struct Outcome {
 Outcome general(const std::string& text, std::size_t count, const ListState& start) {
   Outcome o{std::vector<float>(count, kUnchanged), {}, 0, start};
   TextModeSource src{text};
-  o.status = recordio::detail::read_items(src, o.st, count, o.items.data());
+  o.status = recordio::scan::read_items(src, o.st, count, o.items.data());
   o.pos = src.pos;
   return o;
 }
@@ -50,10 +50,10 @@ Outcome combined(const std::string& text, std::size_t visible, std::size_t count
   for (std::size_t k = 0; k < count;) {
     const char* p = text.data() + src.pos;
     const char* end = text.data() + std::max(visible, src.pos);
-    k += recordio::detail::scan_plain_items(p, end, o.st, o.items.data() + k, count - k);
+    k += recordio::scan::scan_plain_items(p, end, o.st, o.items.data() + k, count - k);
     src.pos = static_cast<std::size_t>(p - text.data());
     if (k == count) break;
-    o.status = recordio::detail::read_items(src, o.st, 1, o.items.data() + k);
+    o.status = recordio::scan::read_items(src, o.st, 1, o.items.data() + k);
     if (!o.status.ok()) break;
     ++k;
   }

@@ -42,7 +42,7 @@ std::string read_field() {
   char field[kFieldLen];
   recordio::s_rsfe(kFileUnit, "(a80)");
   recordio::do_fio(field, sizeof field);
-  recordio::e_rsfe();
+  static_cast<void>(recordio::e_rsfe());  // an end met here shows in the next statement
   return std::string(field, sizeof field);
 }
 
@@ -187,7 +187,7 @@ TEST_F(StatementsTest, PromptIsShownBeforeTheAnswerIsRead) {
   char field[kFieldLen];
   recordio::s_rsfe(recordio::kInUnit, "(a80)");
   recordio::do_fio(field, sizeof field);
-  recordio::e_rsfe();
+  EXPECT_EQ(recordio::e_rsfe(), 0);
   in.restore();
   EXPECT_EQ(out.finish(), " Enter the name of output file\n");
   EXPECT_EQ(std::string(field, sizeof field), text_field("out.csv"));

@@ -207,7 +207,7 @@ TEST_F(UnitsTest, WritingAfterReadingContinuesAfterTheRecordRead) {
   char field[kFieldLen];
   recordio::s_rsfe(kFileUnit, "(a80)");
   recordio::do_fio(field, sizeof field);
-  recordio::e_rsfe();
+  EXPECT_EQ(recordio::e_rsfe(), 0);
   list_record("new");
   recordio::f_clos(kFileUnit);
   EXPECT_EQ(dir_.read("data.txt"), "first\n new\n");
@@ -245,7 +245,7 @@ void statement_before(Before before, const SharedDir& dir) {
       open_unit(dir.file("previous.txt"), "old");
       recordio::s_rsfe(kFileUnit, "(a80)");
       recordio::do_fio(field, sizeof field);
-      recordio::e_rsfe();
+      static_cast<void>(recordio::e_rsfe());
       recordio::f_clos(kFileUnit);
       break;
     }

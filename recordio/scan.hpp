@@ -1,27 +1,87 @@
-// The free-format scanner over any character source: the unit of a statement in the program,
-// a string in the tests. A source has `int getc()` (kEof at the end) and `void ungetc(int)`.
-// Failures are returned as ScanStatus, never reported here: the statement layer turns them into
-// the fatal report. Beside it, scan_plain_items reads the common plain values straight from the
-// characters a unit's buffer holds, to the same effect.
+// The free-format scanner: the numbers of a free-format read over any character source (the unit
+// of a statement in the program, a string in tests and tools). A source has `int getc()` (kEof at
+// its end) and `void ungetc(int)`. Values are decimal numbers separated by blanks, tabs, line ends
+// or commas; they may continue over any number of records, be repeated by a count (r*value, r*
+// for r nulls), be left out (null values keep the item's old value), and a slash ends the
+// statement early. Failures are returned as ScanStatus, never reported here: the statement layer
+// turns them into the fatal report. Beside it, scan_plain_items reads the common plain values
+// straight from the characters a unit's buffer holds, to the same effect.
+//
+// Pure: no state but the caller's ListState, no I/O; it links without the rest of the layer.
 #pragma once
 
 #include <string.h>
 
 #include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "recordio/free_format.hpp"
 #include "recordio/stream.hpp"
 
-namespace recordio::detail {
+namespace recordio::scan {
 
+/// State of one free-format statement; a fresh one for each statement.
+struct ListState {
+  std::int64_t f__lcount = 0;  ///< items the last scanned value (or null) still stands for
+  bool f__lquit = false;       ///< a slash was met: the remaining items keep their values
+  bool l_eof = false;          ///< the character source met the end of the stream
+  int f__ltype = 0;            ///< 0 after a null, nonzero when a value is present
+  double f__lx = 0.0;          ///< the last scanned value
+};
+
+/// Outcome of a scan: code 0, or the error code and context of the fatal report.
+struct ScanStatus {
+  int code = 0;
+  const char* context = nullptr;
+  bool ok() const { return code == 0; }
+};
+
+/// Most significant digits a number keeps; further integer digits only scale it.
+inline constexpr std::size_t kMaxDigits = 40;
+
+/// What the scans return: the end of the source inside a statement, and the malformed numbers.
 inline constexpr ScanStatus kEndOfFile{-1, "list in"};
 inline constexpr ScanStatus kBadCount{112, "bad repetition count"};
 inline constexpr ScanStatus kBadExponent{112, "exponent field"};
 inline constexpr ScanStatus kInvalidNumber{112, "invalid number"};
+
+/// Converts `nd` significant digits with a decimal exponent to the nearest double; `negative`
+/// gives the sign. Exact: short mantissas with small exponents take one correctly rounded
+/// operation, the rest goes through the correctly rounded text conversion.
+double decimal_to_double(const char* digits, std::size_t nd, long exponent, bool negative);
+
+/// Repeat count from its digits (at most kMaxDigits), saturated at the largest 32-bit value.
+std::int64_t repeat_count(const char* digits, std::size_t nd);
+
+/// Scans one value, a null, or a repeat count and the value or null after it, into st (after_star:
+/// the scan follows a count). Nothing is scanned while the last value still stands for further
+/// items. Stops at the first character that cannot continue the number, which stays in the source.
+template <class Source>
+ScanStatus scan_number(Source& src, ListState& st, bool after_star);
+
+/// Reads `count` single-precision items of a statement into items[0, count), exactly as the
+/// statement's list of items would: a null leaves its item unchanged, a slash the rest. Stops
+/// after the separator that follows the last item read; on a failure the items before it are
+/// stored.
+template <class Source>
+ScanStatus read_items(Source& src, ListState& st, std::size_t count, float* items);
+
+/// Scans plain items into items[0, count) straight from the characters [p, end) that a unit's
+/// stream holds, the way almost every value of a component file is written: blanks, tabs and
+/// line ends (CR LF too) before it, an optional sign, digits with at most one point (at most
+/// 19 digits, which read as one integer make less than 2^53), then a blank, a tab, a line end or
+/// a comma; the blanks and tabs after it and a comma are taken with it. Stops at the first item
+/// that is not plain (a null, a repeat count, an exponent, a slash, anything beyond the last
+/// line end in the range...) and at a statement that is not at a fresh item, having changed
+/// nothing for that item: read_items scans it. Returns how many items it read; they, st and p
+/// are then exactly as read_items(src, st, n, items) leaves them for the same characters.
+inline std::size_t scan_plain_items(const char*& p, const char* end, ListState& st, float* items,
+                                    std::size_t count);
+
+namespace detail {
 
 inline bool is_digit(int c) {
   return c >= '0' && c <= '9';
@@ -32,14 +92,6 @@ inline bool is_sign(int c) {
 inline bool is_exponent_letter(int c) {
   return c == 'D' || c == 'E' || c == 'd' || c == 'e';
 }
-
-/// Converts `nd` significant digits with a decimal exponent to the nearest double; `negative`
-/// gives the sign. Exact: short mantissas with small exponents take one correctly rounded
-/// operation, the rest goes through the correctly rounded text conversion.
-double decimal_to_double(const char* digits, std::size_t nd, long exponent, bool negative);
-
-/// Repeat count from its digits (at most kMaxDigits), saturated at the largest 32-bit value.
-std::int64_t repeat_count(const char* digits, std::size_t nd);
 
 /// Powers of ten that are exact doubles.
 inline constexpr double kExact10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -68,15 +120,8 @@ inline unsigned digit_value(char c) {
   return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
 }
 
-/// Scans plain items into items[0, count) straight from the characters [p, end) that a unit's
-/// stream holds, the way almost every value of a component file is written: blanks, tabs and
-/// line ends (CR LF too) before it, an optional sign, digits with at most one point (at most
-/// 19 digits, which read as one integer make less than 2^53), then a blank, a tab, a line end or
-/// a comma; the blanks and tabs after it and a comma are taken with it. Stops at the first item
-/// that is not plain (a null, a repeat count, an exponent, a slash, anything beyond the last
-/// line end in the range...) and at a statement that is not at a fresh item, having changed
-/// nothing for that item: read_items scans it. Returns how many items it read; they, st and p
-/// are then exactly as read_items(src, st, n, items) leaves them for the same characters.
+}  // namespace detail
+
 inline std::size_t scan_plain_items(const char*& p, const char* end, ListState& st, float* items,
                                     std::size_t count) {
   if (st.f__lquit || st.l_eof || st.f__lcount != 0 || p == end) return 0;
@@ -91,7 +136,7 @@ inline std::size_t scan_plain_items(const char*& p, const char* end, ListState& 
     // Blanks, tabs and line ends first; any other character is above the blank.
     while (static_cast<unsigned char>(*q) <= ' ') {
       if (*q == ' ') {
-        q = skip_blanks(q, end);
+        q = detail::skip_blanks(q, end);
       } else if (*q == '\t' || (*q == '\n' && q != last)) {
         ++q;
       } else if (*q == '\r' && q[1] == '\n' && q + 1 != last) {
@@ -105,12 +150,12 @@ inline std::size_t scan_plain_items(const char*& p, const char* end, ListState& 
     // The digits make one integer, the decimals counted: its value is mantissa / 10^decimals.
     const char* first = q;
     std::uint64_t mantissa = 0;
-    for (unsigned d; (d = digit_value(*q)) <= 9; ++q) mantissa = mantissa * 10 + d;
+    for (unsigned d; (d = detail::digit_value(*q)) <= 9; ++q) mantissa = mantissa * 10 + d;
     const char* point = q;
     long decimals = 0;
     if (*q == '.') {
       const char* fraction = ++q;
-      for (unsigned d; (d = digit_value(*q)) <= 9; ++q) mantissa = mantissa * 10 + d;
+      for (unsigned d; (d = detail::digit_value(*q)) <= 9; ++q) mantissa = mantissa * 10 + d;
       decimals = q - fraction;
     }
     const auto digits =
@@ -122,7 +167,7 @@ inline std::size_t scan_plain_items(const char*& p, const char* end, ListState& 
     // CR LF reads as its LF; a lone CR is not plain.
     if (*q == ' ' || *q == '\t') {
       do {
-        q = *q == ' ' ? skip_blanks(q, end) : q + 1;
+        q = *q == ' ' ? detail::skip_blanks(q, end) : q + 1;
       } while (*q == ' ' || *q == '\t');
       if (*q == '\r') break;
       if (*q == ',') ++q;
@@ -139,7 +184,7 @@ inline std::size_t scan_plain_items(const char*& p, const char* end, ListState& 
     // decimal_to_double's. Only zeros read as +0, whatever the sign.
     double v = 0.0;
     if (mantissa != 0) {
-      v = static_cast<double>(mantissa) / kExact10[decimals];
+      v = static_cast<double>(mantissa) / detail::kExact10[decimals];
       if (negative) v = -v;
     }
     items[k] = static_cast<float>(v);
@@ -169,7 +214,7 @@ ScanStatus scan_number(Source& src, ListState& st, bool after_star) {
   bool dropped = false;  // integer digits beyond the buffer
 
   int c = src.getc();
-  if (is_sign(c)) {
+  if (detail::is_sign(c)) {
     negative = c == '-';
     c = src.getc();
   }
@@ -177,7 +222,7 @@ ScanStatus scan_number(Source& src, ListState& st, bool after_star) {
     digit_seen = true;
     c = src.getc();
   }
-  while (is_digit(c)) {
+  while (detail::is_digit(c)) {
     digit_seen = true;
     if (nd < kMaxDigits) {
       digits[nd++] = static_cast<char>(c);
@@ -201,7 +246,7 @@ ScanStatus scan_number(Source& src, ListState& st, bool after_star) {
         c = src.getc();
       }
     }
-    while (is_digit(c)) {
+    while (detail::is_digit(c)) {
       digit_seen = true;
       if (nd < kMaxDigits) {
         digits[nd++] = static_cast<char>(c);
@@ -210,13 +255,13 @@ ScanStatus scan_number(Source& src, ListState& st, bool after_star) {
       c = src.getc();
     }
   }
-  if (is_sign(c) || (digit_seen && is_exponent_letter(c))) {
-    if (!is_sign(c)) c = src.getc();
+  if (detail::is_sign(c) || (digit_seen && detail::is_exponent_letter(c))) {
+    if (!detail::is_sign(c)) c = src.getc();
     bool minus = c == '-';
-    if (is_sign(c)) c = src.getc();
-    if (!is_digit(c)) return kBadExponent;
+    if (detail::is_sign(c)) c = src.getc();
+    if (!detail::is_digit(c)) return kBadExponent;
     long e = 0;
-    while (is_digit(c)) {
+    while (detail::is_digit(c)) {
       e = e * 10 + (c - '0');
       if (e > 99999999) return kBadExponent;
       c = src.getc();
@@ -278,4 +323,4 @@ ScanStatus read_items(Source& src, ListState& st, std::size_t count, float* item
   return {};
 }
 
-}  // namespace recordio::detail
+}  // namespace recordio::scan
