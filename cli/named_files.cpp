@@ -22,8 +22,9 @@ namespace cli {
 
 namespace {
 
-// Bytes of table handed to the system at once.
-constexpr std::size_t kChunk = 4u << 20;
+// Bytes of table handed to the system at once: a buffer that stays in the cache and costs few
+// page faults, at a few system calls per megabyte.
+constexpr std::size_t kChunk = 64u << 10;
 
 // One input: its name as given, its bytes and what the reader made of them.
 struct Input {
