@@ -94,7 +94,7 @@ std::string expected_table(const std::vector<std::string>& paths, const std::str
         for (std::size_t f = 0; f < per_record && values.size() < count; ++f) {
           std::string v = trim(records[k].substr(f * width, width));
           std::size_t digits = v[0] == '-' ? 1 : 0;
-          if (v[digits] == '.') v.insert(digits, "0");
+          if (v[digits] == '.') v.insert(v.begin() + static_cast<std::ptrdiff_t>(digits), '0');
           values.push_back(v);
         }
       }
@@ -395,6 +395,14 @@ TEST(NamedFilesOutput, RefusedTablesAndFullDisks) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   EXPECT_EQ(dir.read("err.txt"),
             "cdmg2csv: standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+  for (const char* option : {"--help", "--version"}) {
+    const std::string asked = "cd '" + dir.path() + "' && '" + test_support::binary_path() + "' " +
+                              option + " >/dev/full 2>err.txt";
+    status = std::system(asked.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << option;
+    EXPECT_EQ(dir.read("err.txt"),
+              "cdmg2csv: standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+  }
 }
 
 TEST(NamedFilesOutput, SignalsRemoveTheTemporaryFile) {

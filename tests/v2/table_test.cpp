@@ -44,6 +44,13 @@ TEST(Interval, SameNumberHowEverWritten) {
   EXPECT_FALSE(v2::same_interval(".010", ".005"));
   EXPECT_FALSE(v2::same_interval(".010", ".10"));
   EXPECT_FALSE(v2::same_interval("1", "10"));
+  v2::Channel a, b, c;
+  a.interval = ".010";
+  b.interval = "0.01";
+  c.interval = ".005";
+  EXPECT_EQ(v2::first_other_interval({&a, &b}), 2u);
+  EXPECT_EQ(v2::first_other_interval({&a, &b, &c, &a}), 2u);
+  EXPECT_EQ(v2::first_other_interval({&a}), 1u);
 }
 
 std::vector<std::string> times(const char* interval, int count) {
