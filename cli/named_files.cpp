@@ -1,5 +1,7 @@
 #include "cli/named_files.hpp"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -89,6 +91,9 @@ int run_named_files(int argc, char** argv) {
       break;
   }
 
+  // A file-size limit (ulimit -f) must refuse a write, reported like a full disk, not end the
+  // process with its signal and leave the temporary file behind.
+  ::signal(SIGXFSZ, SIG_IGN);
   TableOutput output;
   if (options.output && !output.open(*options.output)) return 1;
 

@@ -287,20 +287,6 @@ TEST(NamedFilesReal, LetterInARealRecord) {
 
 // --- the output file ----------------------------------------------------------------------------
 
-// True when user 65534 may run the built program (not when the checkout lies in a private
-// folder).
-bool nobody_can_run() {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 &&
-              ::access(test_support::binary_path().c_str(), X_OK) == 0;
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 mode_t current_umask() {
   mode_t m = ::umask(022);
   ::umask(m);
@@ -362,7 +348,7 @@ TEST(NamedFilesOutput, RefusedTablesAndFullDisks) {
   // An existing table that cannot be written is refused (as another user when run as root).
   dir.write("readonly.csv", "old table\n");
   ::chmod(dir.file("readonly.csv").c_str(), 0444);
-  if (::geteuid() != 0 || nobody_can_run()) {
+  {
     RunOptions opt;
     opt.cwd = dir.path();
     opt.args = {"-o", "readonly.csv", "a.V2"};
