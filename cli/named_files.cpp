@@ -1,0 +1,133 @@
+#include "cli/named_files.hpp"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/input.hpp"
+#include "cli/options.hpp"
+#include "cli/output.hpp"
+#include "v2/reader.hpp"
+#include "v2/table.hpp"
+
+#ifndef CDMG2CSV_VERSION
+#error "CDMG2CSV_VERSION must be defined by the build"
+#endif
+
+namespace cli {
+
+namespace {
+
+// Bytes of table handed to the system at once: a buffer that stays in the cache and costs few
+// page faults, at a few system calls per megabyte.
+constexpr std::size_t kChunk = 64u << 10;
+
+// One input: its name as given, its bytes and what the reader made of them.
+struct Input {
+  std::string name;
+  InputBytes bytes;
+  v2::Reading reading;
+};
+
+void report(const std::string& name, std::size_t record, const std::string& what) {
+  std::fprintf(stderr, "cdmg2csv: %s:%zu: %s\n", name.c_str(), record, what.c_str());
+}
+
+// Reads and checks every input, reporting each refusal; true when all are good.
+bool read_inputs(const Options& options, std::vector<Input>& inputs) {
+  bool good = true;
+  const Input* standard_input = nullptr;
+  inputs.resize(options.files.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    Input& in = inputs[i];
+    in.name = options.files[i];
+    if (in.name == "-" && standard_input) {  // read once, used wherever it is named
+      in.bytes.data.reset(new char[standard_input->bytes.size + 1]);
+      std::memcpy(in.bytes.data.get(), standard_input->bytes.data.get(),
+                  standard_input->bytes.size);
+      in.bytes.size = standard_input->bytes.size;
+    } else if (int error = read_input(in.name, in.bytes); error != 0) {
+      std::fprintf(stderr, "cdmg2csv: %s: %s\n", in.name.c_str(), std::strerror(error));
+      good = false;
+      continue;
+    }
+    if (in.name == "-") standard_input = &in;
+    in.reading = v2::read_v2(in.bytes.view(), options.quantity);
+    if (in.reading.refusal) {
+      report(in.name, in.reading.refusal->record, in.reading.refusal->what);
+      good = false;
+    }
+  }
+  return good;
+}
+
+// Hands what is buffered to the system; false, with the message, when it refuses.
+bool flush_standard_output() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "cdmg2csv: standard output: %s\n", std::strerror(errno));
+  return false;
+}
+
+}  // namespace
+
+int run_named_files(int argc, char** argv) {
+  Options options = parse_options(argc, argv);
+  switch (options.action) {
+    case Options::Action::usage_error:
+      return 2;
+    case Options::Action::help:
+      std::fputs(usage_text(), stdout);
+      return flush_standard_output() ? 0 : 1;
+    case Options::Action::version:
+      std::fputs("cdmg2csv " CDMG2CSV_VERSION "\n", stdout);
+      return flush_standard_output() ? 0 : 1;
+    case Options::Action::convert:
+      break;
+  }
+
+  // A file-size limit (ulimit -f) must refuse a write, reported like a full disk, not end the
+  // process with its signal and leave the temporary file behind.
+  ::signal(SIGXFSZ, SIG_IGN);
+  TableOutput output;
+  if (options.output && !output.open(*options.output)) return 1;
+
+  std::vector<Input> inputs;
+  if (!read_inputs(options, inputs)) {
+    output.discard();
+    return 1;
+  }
+  std::vector<const v2::Channel*> columns;
+  std::vector<const std::string*> files;  // the name of each column's file
+  for (const Input& in : inputs) {
+    for (const v2::Channel& c : in.reading.channels) {
+      columns.push_back(&c);
+      files.push_back(&in.name);
+    }
+  }
+  if (std::size_t other = v2::first_other_interval(columns); other < columns.size()) {
+    const v2::Channel& first = *columns.front();
+    const v2::Channel& c = *columns[other];
+    report(*files[other], c.descriptor_record,
+           "interval " + std::string(c.interval) + " sec differs from " +
+               std::string(first.interval) + " sec in " + *files.front() + ":" +
+               std::to_string(first.descriptor_record));
+    output.discard();
+    return 1;
+  }
+
+  v2::TableWriter writer(std::move(columns));
+  const std::size_t room = std::max(writer.min_capacity(), std::min(kChunk, writer.max_size()));
+  std::unique_ptr<char[]> buffer(new char[room]);  // not cleared: only what is written is sent
+  while (!writer.done()) {
+    if (!output.write({buffer.get(), writer.write(buffer.get(), room)})) return 1;
+  }
+  return output.commit() ? 0 : 1;
+}
+
+}  // namespace cli
