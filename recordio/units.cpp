@@ -159,6 +159,14 @@ void f_open(int unit, const char* field, std::size_t len, const char* status) {
     if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     acc = Access::write_only;
     u.written = true;
+    if (fd < 0 && errno == EACCES) {
+      // One that may be read but not written is a read-only output, as a read-only file is: the
+      // first row finds it cannot be written. Opened without waiting for a writer: it is never
+      // read.
+      fd = open_file(u.name, O_RDONLY | O_NONBLOCK);
+      acc = Access::read_only;
+      u.written = false;
+    }
   } else {
     fd = open_file(u.name, O_RDWR);
     acc = Access::read_write;

@@ -206,6 +206,20 @@ INSTANTIATE_TEST_SUITE_P(Outputs, UnwritableOutput,
                                             "open: ", EACCES, nullptr, "reading"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A FIFO that may be read but not written is an output like a read-only file: reported when the
+// first row is written, without waiting for a writer or a reader.
+TEST(OutputFaults, ReadOnlyFifoAsOutputName) {
+  TempDir dir;
+  dir.copy_sample();
+  ASSERT_EQ(::mkfifo(dir.file("out.fifo").c_str(), 0444), 0) << std::strerror(errno);
+  ASSERT_EQ(::chmod(dir.file("out.fifo").c_str(), 0444), 0);
+  RunOptions opt;
+  opt.as_nobody = runs_as_root();
+  RunResult r = test_support::run_in(dir, "out.fifo\n", opt);
+  expect_fatal_report(r, "write start: can't write file",
+                      state_lines("out.fifo", conversion::kTableLayout, "writing"));
+}
+
 TEST(OutputFaults, DirectoryAsOutputName) {
   TempDir dir;
   dir.copy_sample();
