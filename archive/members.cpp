@@ -79,6 +79,7 @@ bool walk_member(Zip& zip, const Entry& entry, const std::string& display,
   if (!leaf.error.empty()) return visit(leaf);
   leaf.path = prefix + without_extension(path);
   if (kind == Kind::v2) {
+    leaf.size = entry.size;
     if (extract) {
       leaf.error = zip.extract(entry, scratch);
       if (leaf.error.empty()) leaf.bytes = scratch;

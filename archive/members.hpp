@@ -2,6 +2,7 @@
 // their names, with member paths checked before they become output paths.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ struct Leaf {
   std::string display;     ///< how messages name it: "REC.zip/INNER.zip/CHAN1.V2"
   std::string path;        ///< output path without extension, relative to the archive's folder
   std::string error;       ///< why it cannot be read (then `bytes` is empty), or ""
+  std::uint64_t size = 0;  ///< the member's size as the archive states it
   std::string_view bytes;  ///< its content when extracted; valid during the visit only
 };
 
