@@ -28,7 +28,7 @@ const std::array<std::string, 3> kSampleTitles = {
 
 const char kTableLayout[] = "(F7.3,3(\x02,\x02,F10.3))";
 
-TEST(Run, DialogueIsExactAndArgumentsChangeNothing) {
+TEST(Run, DialogueIsExact) {
   const std::string dialogue =
       " Program for Reading CDMG-TYpe Strong Motion Data\n"
       "\n"
@@ -43,29 +43,20 @@ TEST(Run, DialogueIsExactAndArgumentsChangeNothing) {
       " Enter Output Acceleration File Name (CSV format)\n";
   ASSERT_EQ(dialogue, console_dialogue(kSampleTitles));  // the helpers agree with the literal
 
-  std::string first_table;
-  const std::vector<std::vector<std::string>> arg_lists = {
-      {}, {"--help"}, {"-o", "other.csv", "KTZ-N00.txt", "KTZ-N90.txt", "KTZ-UP.txt", "0.01"}};
-  for (const auto& args : arg_lists) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    TempDir dir;
-    dir.copy_sample();
-    RunOptions opt;
-    opt.cwd = dir.path();
-    opt.input = "out.csv\n";
-    opt.args = args;
-    auto r = test_support::run_program(opt);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, dialogue);
-    EXPECT_EQ(test_support::list_dir(dir.path()),
-              (std::vector<std::string>{"KTZ-N00.txt", "KTZ-N90.txt", "KTZ-UP.txt", "out.csv"}));
-    std::string table = dir.read("out.csv");
-    EXPECT_EQ(table.size(), 3000u * 41u);
-    if (first_table.empty()) first_table = table;
-    EXPECT_TRUE(table == first_table) << "the table depends on the arguments";
-  }
+  // Without arguments: arguments select the named-file form (tests/e2e/named_files_test.cpp).
+  TempDir dir;
+  dir.copy_sample();
+  RunOptions opt;
+  opt.cwd = dir.path();
+  opt.input = "out.csv\n";
+  auto r = test_support::run_program(opt);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, dialogue);
+  EXPECT_EQ(test_support::list_dir(dir.path()),
+            (std::vector<std::string>{"KTZ-N00.txt", "KTZ-N90.txt", "KTZ-UP.txt", "out.csv"}));
+  EXPECT_EQ(dir.read("out.csv").size(), 3000u * 41u);
 }
 
 // One run that ends in a fatal report: the folder as the run finds it, the typed input, and what

@@ -1,0 +1,90 @@
+#include "cli/options.hpp"
+
+#include <getopt.h>
+
+#include <cstdio>
+
+namespace cli {
+
+namespace {
+
+constexpr char kShortOptions[] = "o:q:hV";  // operands may come before options
+
+const option kLongOptions[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"quantity", required_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+void try_help() {
+  std::fputs("Try 'cdmg2csv --help' for more information.\n", stderr);
+}
+
+}  // namespace
+
+const char* usage_text() {
+  return "Usage: cdmg2csv [OPTION]... FILE...\n"
+         "Convert V2 strong-motion files into one comma-separated table: a header row, then\n"
+         "the time and one column per channel, the values digit for digit as the files hold\n"
+         "them. FILE - is standard input. Without arguments, the fixed three-file run.\n"
+         "\n"
+         "  -o, --output=TABLE        write the table to TABLE instead of standard output;\n"
+         "                            TABLE is replaced only when the table is complete\n"
+         "  -q, --quantity=QUANTITY   accel (default), veloc or displ\n"
+         "  -h, --help                display this help and exit\n"
+         "  -V, --version             output version information and exit\n"
+         "\n"
+         "Exit status: 0 when the table is written, 1 when a file is refused or the table\n"
+         "cannot be written (nothing is written then), 2 for a usage error.\n";
+}
+
+Options parse_options(int argc, char** argv) {
+  Options o;
+  // getopt's messages name the program as argv[0] does; they must say cdmg2csv.
+  std::vector<char*> args(argv, argv + argc);
+  char name[] = "cdmg2csv";
+  args[0] = name;
+  args.push_back(nullptr);
+  opterr = 1;
+  optind = 0;  // a full reset, so that a second parse in one process starts afresh
+  int c;
+  while ((c = getopt_long(argc, args.data(), kShortOptions, kLongOptions, nullptr)) != -1) {
+    switch (c) {
+      case 'o':
+        o.output = optarg;
+        break;
+      case 'q': {
+        auto q = v2::quantity_from_name(optarg);
+        if (!q) {
+          std::fprintf(stderr, "cdmg2csv: invalid quantity '%s' (accel, veloc or displ)\n", optarg);
+          try_help();
+          o.action = Options::Action::usage_error;
+          return o;
+        }
+        o.quantity = *q;
+        break;
+      }
+      case 'h':
+        o.action = Options::Action::help;
+        return o;
+      case 'V':
+        o.action = Options::Action::version;
+        return o;
+      default:  // getopt has said what is wrong
+        try_help();
+        o.action = Options::Action::usage_error;
+        return o;
+    }
+  }
+  for (int i = optind; i < argc; ++i) o.files.emplace_back(args[static_cast<std::size_t>(i)]);
+  if (o.files.empty()) {
+    std::fputs("cdmg2csv: missing file operand\n", stderr);
+    try_help();
+    o.action = Options::Action::usage_error;
+  }
+  return o;
+}
+
+}  // namespace cli

@@ -1,0 +1,29 @@
+// The command line of the named-file form: options and file operands, GNU style.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "v2/reader.hpp"
+
+namespace cli {
+
+/// What the command line asks for.
+struct Options {
+  enum class Action { convert, help, version, usage_error };
+  Action action = Action::convert;
+  std::optional<std::string> output;  ///< -o TABLE; standard output when absent
+  v2::Quantity quantity = v2::Quantity::accel;
+  std::vector<std::string> files;  ///< in command-line order; "-" is standard input
+};
+
+/// Parses the arguments (options and operands mixed, "--" ends the options). A usage error has
+/// been reported on standard error (the parser's message and a line pointing to --help) when
+/// the action is usage_error.
+Options parse_options(int argc, char** argv);
+
+/// The text of --help.
+const char* usage_text();
+
+}  // namespace cli

@@ -1,0 +1,425 @@
+#include "v2/reader.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "v2/field.hpp"
+
+namespace v2 {
+
+namespace {
+
+constexpr std::size_t kHeaderRecords = 45;  // before the acceleration descriptor
+constexpr std::size_t kChannelLineRecord = 8;
+constexpr unsigned kMaxLayoutNumber = 1000;  // bounds of k and w in a (kFw.d) layout
+
+constexpr std::string_view kLongNames[] = {"an acceleration", "a velocity", "a displacement"};
+
+bool is_blank(char c) {
+  return c == ' ';
+}
+
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool is_digit(char c) {
+  return static_cast<unsigned char>(c - '0') < 10;
+}
+
+// The records of a file, one after another: a record ends at a LF, a CR directly before the LF
+// belongs to the line end, and a last record without a line end counts.
+class Records {
+ public:
+  explicit Records(std::string_view text) : text_(text) {}
+
+  /// Takes the next record; false at the end of the text.
+  bool next(std::string_view& record) {
+    if (pos_ >= text_.size()) return false;
+    const char* begin = text_.data() + pos_;
+    std::size_t left = text_.size() - pos_;
+    const void* lf = std::memchr(begin, '\n', left);
+    std::size_t len = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : left;
+    pos_ += lf ? len + 1 : len;
+    if (lf && len > 0 && begin[len - 1] == '\r') --len;
+    ++number_;
+    record = {begin, len};
+    return true;
+  }
+
+  /// Takes the next record when it is exactly `len` characters long; false otherwise, and then
+  /// nothing is taken. A fast path for data records of full length.
+  bool next_of_length(std::size_t len, std::string_view& record) {
+    std::size_t end = pos_ + len;
+    if (end < text_.size() && text_[end] == '\n') {
+      record = text_.substr(pos_, len);
+      pos_ = end + 1;
+    } else if (end + 1 < text_.size() && text_[end] == '\r' && text_[end + 1] == '\n') {
+      record = text_.substr(pos_, len);
+      pos_ = end + 2;
+    } else {
+      return false;
+    }
+    ++number_;
+    return true;
+  }
+
+  /// Number (from 1) of the last record taken; 0 before the first.
+  std::size_t number() const { return number_; }
+  std::size_t position() const { return pos_; }
+  std::size_t left() const { return text_.size() - pos_; }
+  /// True when nothing but blanks and line ends is left.
+  bool only_blank_left() const {
+    return std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(pos_), text_.end(),
+                       [](char c) { return c == ' ' || c == '\n' || c == '\r'; });
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t number_ = 0;
+};
+
+// A scan over a descriptor record: words compared without regard to letter case, runs of blanks.
+class Scan {
+ public:
+  explicit Scan(std::string_view s) : s_(s) {}
+  bool at_end() const { return i_ >= s_.size(); }
+  char peek() const { return at_end() ? '\0' : s_[i_]; }
+  void skip_blanks() {
+    while (!at_end() && is_blank(s_[i_])) ++i_;
+  }
+  /// One or more blanks.
+  bool blanks() {
+    std::size_t start = i_;
+    skip_blanks();
+    return i_ > start;
+  }
+  /// `word` (lower case) in any letter case.
+  bool word(std::string_view word) {
+    if (s_.size() - i_ < word.size()) return false;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+      if (lower(s_[i_ + k]) != word[k]) return false;
+    }
+    i_ += word.size();
+    return true;
+  }
+  /// A word then one or more blanks.
+  bool word_then_blanks(std::string_view w) { return word(w) && blanks(); }
+  bool take(char c) {
+    if (peek() != c) return false;
+    ++i_;
+    return true;
+  }
+  std::string_view digits() {
+    std::size_t start = i_;
+    while (!at_end() && is_digit(s_[i_])) ++i_;
+    return s_.substr(start, i_ - start);
+  }
+  /// Characters up to (not including) the next blank or the end.
+  std::string_view token() {
+    std::size_t start = i_;
+    while (!at_end() && !is_blank(s_[i_])) ++i_;
+    return s_.substr(start, i_ - start);
+  }
+  /// Characters up to (not including) `c`; nullopt (nothing taken) when there is none.
+  std::optional<std::string_view> until(char c) {
+    std::size_t at = s_.find(c, i_);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view r = s_.substr(i_, at - i_);
+    i_ = at;
+    return r;
+  }
+  std::string_view rest() const { return s_.substr(std::min(i_, s_.size())); }
+
+ private:
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// A small decimal number of at most four digits, or nullopt.
+std::optional<unsigned> small_number(std::string_view digits) {
+  if (digits.empty() || digits.size() > 4) return std::nullopt;
+  unsigned v = 0;
+  for (char c : digits) v = v * 10 + static_cast<unsigned>(c - '0');
+  return v;
+}
+
+// "(kFw.d)" with k and w from 1 to kMaxLayoutNumber.
+bool parse_layout(std::string_view text, unsigned& per_record, unsigned& width) {
+  Scan s(text);
+  if (!s.take('(')) return false;
+  auto k = small_number(s.digits());
+  if (!k || !s.word("f")) return false;
+  auto w = small_number(s.digits());
+  if (!w || !s.take('.') || s.digits().empty() || !s.take(')') || !s.at_end()) return false;
+  if (*k == 0 || *w == 0 || *k > kMaxLayoutNumber || *w > kMaxLayoutNumber) return false;
+  per_record = *k;
+  width = *w;
+  return true;
+}
+
+// A text for a message: at most 40 characters, control characters shown as \xHH.
+std::string shown(std::string_view s) {
+  std::string out;
+  bool cut = s.size() > 40;
+  if (cut) s = s.substr(0, 40);
+  for (char c : s) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return "\"" + out + (cut ? "...\"" : "\"");
+}
+
+std::string section_name(Quantity q) {
+  return std::string(quantity_name(q));
+}
+
+Reading refuse(std::size_t record, std::string what) {
+  Reading r;
+  r.refusal = Refusal{record, std::move(what)};
+  return r;
+}
+
+}  // namespace
+
+std::string_view quantity_name(Quantity q) {
+  switch (q) {
+    case Quantity::accel:
+      return "accel";
+    case Quantity::veloc:
+      return "veloc";
+    case Quantity::displ:
+      return "displ";
+  }
+  return "accel";
+}
+
+std::optional<Quantity> quantity_from_name(std::string_view name) {
+  for (Quantity q : {Quantity::accel, Quantity::veloc, Quantity::displ}) {
+    if (name == quantity_name(q)) return q;
+  }
+  return std::nullopt;
+}
+
+bool parse_field(std::string_view field, std::string_view& number) {
+  return check_field(field.data(), field.size(), number);
+}
+
+std::optional<Descriptor> parse_descriptor(std::string_view record, std::string& why) {
+  why.clear();
+  Scan s(record);
+  Descriptor d;
+  s.skip_blanks();
+  std::string_view count = s.digits();
+  if (count.empty() || !s.blanks() || !s.word_then_blanks("points") || !s.word_then_blanks("of")) {
+    return std::nullopt;
+  }
+  if (s.word("accel")) {
+    d.quantity = Quantity::accel;
+  } else if (s.word("veloc")) {
+    d.quantity = Quantity::veloc;
+  } else if (s.word("displ")) {
+    d.quantity = Quantity::displ;
+  } else {
+    return std::nullopt;
+  }
+  if (!s.blanks() || !s.word("data")) return std::nullopt;
+  // From here on the record is a descriptor: a fault is a bad descriptor, not another record.
+  const std::string name = section_name(d.quantity) + " descriptor: ";
+  while (count.size() > 1 && count.front() == '0') count.remove_prefix(1);
+  if (count.size() > 10) {
+    why = name + "too many points: " + std::string(count);
+    return std::nullopt;
+  }
+  for (char c : count) d.count = d.count * 10 + static_cast<std::uint64_t>(c - '0');
+  if (d.count == 0) {
+    why = name + "0 points";
+    return std::nullopt;
+  }
+  if (!s.blanks() || !s.word_then_blanks("equally") || !s.word_then_blanks("spaced") ||
+      !s.word_then_blanks("at")) {
+    why = name + "expected \"equally spaced at <interval> sec\"";
+    return std::nullopt;
+  }
+  Scan interval_start = s;
+  std::string_view whole = s.digits();
+  bool point = s.take('.');
+  std::string_view fraction = point ? s.digits() : std::string_view{};
+  if (whole.empty() && fraction.empty()) {
+    why = name + "no interval after \"at\"";
+    return std::nullopt;
+  }
+  d.interval = interval_start.rest().substr(0, whole.size() + (point ? 1 : 0) + fraction.size());
+  if (std::all_of(d.interval.begin(), d.interval.end(),
+                  [](char c) { return c == '0' || c == '.'; })) {
+    why = name + "interval is zero: " + std::string(d.interval);
+    return std::nullopt;
+  }
+  if (!s.blanks() || !s.word("sec")) {
+    why = name + "expected \"sec\" after the interval";
+    return std::nullopt;
+  }
+  s.skip_blanks();
+  if (s.take(',')) {  // ", in cm/sec2."
+    s.skip_blanks();
+    if (!s.word_then_blanks("in")) {
+      why = name + "expected \", in <unit>.\" after the interval";
+      return std::nullopt;
+    }
+    d.unit = s.token();
+    if (!d.unit.empty() && d.unit.back() == '.') d.unit.remove_suffix(1);
+  } else if (s.take('.')) {  // ".  (UNITS: CM/SEC/SEC)"
+    s.skip_blanks();
+    if (!s.take('(') || (s.skip_blanks(), !s.word("units:"))) {
+      why = name + "expected \"(UNITS: <unit>)\" after the interval";
+      return std::nullopt;
+    }
+    auto unit = s.until(')');
+    if (!unit) {
+      why = name + "no \")\" after the unit";
+      return std::nullopt;
+    }
+    d.unit = trim_blanks(*unit);
+    s.take(')');
+  } else {
+    why = name + "no unit after the interval";
+    return std::nullopt;
+  }
+  if (d.unit.empty()) {
+    why = name + "empty unit";
+    return std::nullopt;
+  }
+  s.skip_blanks();
+  if (!s.at_end()) {
+    std::string_view layout = trim_blanks(s.rest());
+    if (!parse_layout(layout, d.per_record, d.width)) {
+      why = name + "layout " + shown(layout) + " is not (kFw.d)";
+      return std::nullopt;
+    }
+  }
+  return d;
+}
+
+Reading read_v2(std::string_view bytes, Quantity quantity) {
+  if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+    return refuse(1, "file larger than 4 GiB");
+  }
+  std::string_view text = bytes;
+  while (!text.empty() && text.back() == '\x1a') text.remove_suffix(1);  // DOS end padding
+  Records records(text);
+  Reading reading;
+  std::string why;
+  std::string_view record;
+  do {
+    Channel channel;
+    channel.bytes = bytes;
+    channel.first_record = records.number() + 1;
+    for (std::size_t i = 1; i <= kHeaderRecords; ++i) {
+      if (!records.next(record)) {
+        if (records.number() == 0) return refuse(1, "empty file: expected a channel block");
+        return refuse(records.number() + 1,
+                      "file ends inside a channel header: expected " +
+                          std::to_string(kHeaderRecords) +
+                          " header records before the acceleration descriptor");
+      }
+      if (i == kChannelLineRecord) channel.line = record;
+    }
+    for (Quantity section : {Quantity::accel, Quantity::veloc, Quantity::displ}) {
+      const std::string name = section_name(section);
+      const std::string_view long_name = kLongNames[static_cast<int>(section)];
+      if (!records.next(record)) {
+        return refuse(records.number() + 1,
+                      "file ends before " + std::string(long_name) + " descriptor");
+      }
+      std::optional<Descriptor> d = parse_descriptor(record, why);
+      if (!d) {
+        if (!why.empty()) return refuse(records.number(), why);
+        return refuse(records.number(), "not " + std::string(long_name) + " descriptor");
+      }
+      if (d->quantity != section) {
+        return refuse(records.number(), "not " + std::string(long_name) + " descriptor (found " +
+                                            section_name(d->quantity) + ")");
+      }
+      const std::size_t descriptor_record = records.number();
+      const std::uint64_t data_records = (d->count + d->per_record - 1) / d->per_record;
+      auto cut = [&] {
+        return refuse(records.number() + 1, "file ends inside the " + name + " data: expected " +
+                                                std::to_string(data_records) +
+                                                " records after the descriptor of record " +
+                                                std::to_string(descriptor_record));
+      };
+      if (section != quantity) {
+        for (std::uint64_t r = 0; r < data_records; ++r) {
+          if (!records.next(record)) return cut();
+        }
+        continue;
+      }
+      channel.unit = d->unit;
+      channel.interval = d->interval;
+      channel.descriptor_record = descriptor_record;
+      // Never more room than the file can hold values for.
+      channel.values.reserve(static_cast<std::size_t>(
+          std::min<std::uint64_t>(d->count, records.left() / d->width + 1)));
+      const std::size_t full = std::size_t{d->per_record} * d->width;
+      std::uint64_t left = d->count;
+      for (std::uint64_t r = 0; r < data_records; ++r) {
+        const unsigned fields = left < d->per_record ? static_cast<unsigned>(left) : d->per_record;
+        if (!(fields == d->per_record && records.next_of_length(full, record)) &&
+            !records.next(record)) {
+          return cut();
+        }
+        const std::size_t need = std::size_t{fields} * d->width;
+        if (record.size() < need) {
+          return refuse(records.number(), name + " record too short: " + std::to_string(fields) +
+                                              " fields of " + std::to_string(d->width) +
+                                              " columns need " + std::to_string(need) + ", found " +
+                                              std::to_string(record.size()));
+        }
+        const char* p = record.data();
+        for (unsigned f = 0; f < fields; ++f, p += d->width) {
+          std::string_view number;
+          if (!check_field(p, d->width, number)) {
+            return refuse(records.number(),
+                          name + " field " + std::to_string(f + 1) +
+                              " is not a number: " + shown(trim_blanks({p, d->width})));
+          }
+          channel.values.push_back(Value{static_cast<std::uint32_t>(number.data() - bytes.data()),
+                                         static_cast<std::uint32_t>(number.size())});
+        }
+        if (record.size() > need) {
+          std::string_view tail = trim_blanks(record.substr(need));
+          if (!tail.empty()) {
+            return refuse(records.number(), name + " record has text after its " +
+                                                std::to_string(fields) + " fields: " + shown(tail));
+          }
+        }
+        left -= fields;
+      }
+    }
+    if (!records.next(record)) {
+      return refuse(records.number() + 1, "file ends before the end-of-channel record (\"/&\")");
+    }
+    if (record.substr(0, 2) != "/&") {
+      return refuse(records.number(), "not the end-of-channel record (\"/&\"): " + shown(record));
+    }
+    reading.channels.push_back(std::move(channel));
+  } while (!records.only_blank_left());
+  return reading;
+}
+
+}  // namespace v2

@@ -1,0 +1,70 @@
+// The comma-separated table of channels read by the reader: a header row, then one row per
+// sample with the time and each channel's value as the file writes it. Pure: the text is
+// appended to a caller's string, so that each thread can write a table of its own.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "v2/reader.hpp"
+
+namespace v2 {
+
+/// Writes the table form of a value's number (as the reader found it: an optional sign, digits
+/// and one point) at `out`: a '+' dropped, a '0' added before a point without a digit before it
+/// and after one without a digit after it. Writes at most number.size() + 2 characters; returns
+/// how many.
+std::size_t value_text(std::string_view number, char* out);
+
+/// True when two intervals as written (digits with at most one point) are the same number
+/// (".010" and "0.010", "0.01").
+bool same_interval(std::string_view a, std::string_view b);
+
+/// The header cell of a channel: its channel line with runs of blanks made one and the ends
+/// trimmed, a blank and the unit in parentheses; quoted when it holds a comma, a double quote
+/// or a line-end character.
+std::string column_name(const Channel& channel);
+
+/// The time column: row i shows i times the interval, exactly, with as many decimals as the
+/// interval is written with.
+class TimeColumn {
+ public:
+  /// `interval`: digits with at most one point, at least one digit.
+  explicit TimeColumn(std::string_view interval);
+  /// Writes the time of the current row at `out`, at most max_length() characters; returns
+  /// how many, and moves on to the next row.
+  std::size_t next(char* out);
+  std::size_t max_length() const { return digits_.size() + 1; }
+
+ private:
+  std::string digits_;               // the time, every digit of it, most significant first
+  std::string addend_;               // the interval aligned with digits_, as values 0-9
+  std::size_t decimals_;             // of them after the point
+  std::size_t lowest_addend_digit_;  // index of the addend's leftmost non-zero digit
+  std::size_t top_;                  // index of the leftmost non-zero digit of the time
+};
+
+/// Writes the table of channels (from any number of files) in pieces. The time column follows
+/// the first channel's interval; the caller checks that all channels share it. The table has as
+/// many rows as the longest channel; a shorter channel's cells past its end are empty.
+class TableWriter {
+ public:
+  /// `columns`: at least one; they must outlive the writer.
+  explicit TableWriter(std::vector<const Channel*> columns);
+  /// Appends the header row (on the first call), then whole rows until `out` holds at least
+  /// `chunk` bytes or the table is complete. Returns true when the table is complete.
+  bool append(std::string& out, std::size_t chunk);
+  std::size_t rows() const { return rows_; }
+
+ private:
+  std::vector<const Channel*> columns_;
+  TimeColumn time_;
+  std::size_t rows_ = 0;
+  std::size_t row_ = 0;
+  std::size_t row_max_ = 0;  // longest possible row, line end included
+  bool header_done_ = false;
+};
+
+}  // namespace v2
