@@ -1,0 +1,46 @@
+#include "cli/directory_mode.hpp"
+
+#include <limits>
+#include <vector>
+
+#include "batch/directory.hpp"
+#include "batch/pool.hpp"
+#include "v2/reader.hpp"
+#include "v2/table.hpp"
+
+namespace cli {
+
+std::string convert_one(std::string_view v2_text, v2::Quantity quantity, std::string& table) {
+  table.clear();
+  v2::Reading reading = v2::read_v2(v2_text, quantity);
+  if (reading.refusal) {
+    return std::to_string(reading.refusal->record) + ": " + reading.refusal->what;
+  }
+  const v2::Channel& first = reading.channels.front();
+  std::vector<const v2::Channel*> columns;
+  for (const v2::Channel& c : reading.channels) {
+    if (!v2::same_interval(c.interval, first.interval)) {
+      return std::to_string(c.descriptor_record) + ": interval " + std::string(c.interval) +
+             " sec differs from " + std::string(first.interval) + " sec in record " +
+             std::to_string(first.descriptor_record);
+    }
+    columns.push_back(&c);
+  }
+  v2::TableWriter writer(std::move(columns));
+  writer.append(table, std::numeric_limits<std::size_t>::max());
+  return "";
+}
+
+int run_directory(const Options& options) {
+  batch::DirectoryRun run;
+  run.files = options.files;
+  run.directory = *options.directory;
+  run.jobs = options.jobs != 0 ? options.jobs : batch::available_cpus();
+  v2::Quantity quantity = options.quantity;
+  run.convert = [quantity](std::string_view v2_text, std::string& table) {
+    return convert_one(v2_text, quantity, table);
+  };
+  return batch::convert_to_directory(run);
+}
+
+}  // namespace cli
