@@ -30,13 +30,16 @@ void Progress::update(std::size_t done, std::uint64_t bytes) {
   char line[160];
   int n = std::snprintf(line, sizeof line, "cdmg2csv: %zu of %zu files, %.0f MB/s", done, total_,
                         static_cast<double>(bytes) / 1e6 / seconds);
-  std::string text = "\r" + std::string(line, static_cast<std::size_t>(n));
-  if (static_cast<std::size_t>(n) < drawn_) {
-    text += std::string(drawn_ - static_cast<std::size_t>(n), ' ');
-    text += text.substr(0, static_cast<std::size_t>(n) + 1);
+  auto length = static_cast<std::size_t>(n);
+  std::string text(1, '\r');
+  text.append(line, length);
+  if (length < drawn_) {  // blank out the rest of a longer line, then draw again
+    text.append(drawn_ - length, ' ');
+    text.push_back('\r');
+    text.append(line, length);
   }
   write_text(fd_, text);
-  drawn_ = static_cast<std::size_t>(n);
+  drawn_ = length;
 }
 
 void Progress::message(const std::string& line) {
@@ -46,7 +49,10 @@ void Progress::message(const std::string& line) {
 
 void Progress::clear() {
   if (drawn_ == 0) return;
-  write_text(fd_, "\r" + std::string(drawn_, ' ') + "\r");
+  std::string text(1, '\r');
+  text.append(drawn_, ' ');
+  text.push_back('\r');
+  write_text(fd_, text);
   drawn_ = 0;
 }
 
