@@ -69,7 +69,7 @@ std::string without_extension(std::string_view path) {
 }
 
 bool walk_member(Zip& zip, const Entry& entry, const std::string& display,
-                 const std::string& prefix, bool extract, std::string& scratch, const Visit& visit,
+                 const std::string& prefix, bool extract, Buffer& scratch, const Visit& visit,
                  int depth) {
   Kind kind = kind_of(entry.name);
   if (kind == Kind::other) return true;
@@ -82,7 +82,7 @@ bool walk_member(Zip& zip, const Entry& entry, const std::string& display,
     leaf.size = entry.size;
     if (extract) {
       leaf.error = zip.extract(entry, scratch);
-      if (leaf.error.empty()) leaf.bytes = scratch;
+      if (leaf.error.empty()) leaf.bytes = scratch.view();
     }
     return visit(leaf);
   }
@@ -90,11 +90,11 @@ bool walk_member(Zip& zip, const Entry& entry, const std::string& display,
     leaf.error = "archives nested more than " + std::to_string(kMaxNesting) + " deep: refused";
     return visit(leaf);
   }
-  std::string inner_bytes;
+  Buffer inner_bytes;
   leaf.error = zip.extract(entry, inner_bytes);
-  if (leaf.error.empty() && !is_zip(inner_bytes)) leaf.error = "not a zip archive";
+  if (leaf.error.empty() && !is_zip(inner_bytes.view())) leaf.error = "not a zip archive";
   std::unique_ptr<Zip> inner;
-  if (leaf.error.empty()) inner = Zip::open_memory(inner_bytes, leaf.error);
+  if (leaf.error.empty()) inner = Zip::open_memory(inner_bytes.view(), leaf.error);
   if (!inner) return visit(leaf);
   std::vector<Entry> entries = inner->entries(leaf.error);
   for (const Entry& e : entries) {

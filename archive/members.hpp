@@ -48,7 +48,7 @@ using Visit = std::function<bool(const Leaf&)>;
 /// visited (nested archives are still read, to list them). A bad path, a damaged nested archive
 /// or member is visited as a leaf with its error. Returns false when a visit stopped the walk.
 bool walk_member(Zip& zip, const Entry& entry, const std::string& display,
-                 const std::string& prefix, bool extract, std::string& scratch, const Visit& visit,
+                 const std::string& prefix, bool extract, Buffer& scratch, const Visit& visit,
                  int depth = 0);
 
 }  // namespace archive

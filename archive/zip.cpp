@@ -170,8 +170,19 @@ std::vector<Entry> Zip::entries(std::string& error) {
   return list;
 }
 
-std::string Zip::extract(const Entry& entry, std::string& out) {
-  out.clear();
+void Buffer::resize(std::size_t n) {
+  if (n > capacity_) {
+    std::size_t room = std::max(n, capacity_ + capacity_ / 2);
+    std::unique_ptr<char[]> larger(new char[room]);
+    if (size_ != 0) std::memcpy(larger.get(), data_.get(), size_);
+    data_ = std::move(larger);
+    capacity_ = room;
+  }
+  size_ = n;
+}
+
+std::string Zip::extract(const Entry& entry, Buffer& out) {
+  out.resize(0);
   unz64_file_pos pos{entry.directory_pos, entry.number};
   unz_file_info64 info{};
   if (unzGoToFilePos64(handle_, &pos) != UNZ_OK ||
@@ -208,7 +219,7 @@ std::string Zip::extract(const Entry& entry, std::string& out) {
   int closed = unzCloseCurrentFile(handle_);
   if (reason.empty() && closed == UNZ_CRCERROR) reason = "damaged member: CRC mismatch";
   if (reason.empty() && closed != UNZ_OK) reason = "damaged member: its data cannot be read";
-  if (!reason.empty()) out.clear();
+  if (!reason.empty()) out.resize(0);
   return reason;
 }
 

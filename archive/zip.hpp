@@ -16,6 +16,22 @@ namespace archive {
 /// archive: a member's local header or, for an archive without members, the end record.
 bool is_zip(std::string_view head);
 
+/// Bytes that grow without being cleared: every byte is written before it is read, so growing
+/// costs no pass over memory. Keeps its room between uses.
+class Buffer {
+ public:
+  /// Makes the size `n`, keeping the first min(n, size()) bytes; the others are unspecified.
+  void resize(std::size_t n);
+  char* data() { return data_.get(); }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {data_.get(), size_}; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 /// One member as the archive's central directory describes it.
 struct Entry {
   std::string name;                 ///< its path inside the archive, as stored
@@ -45,7 +61,7 @@ class Zip {
   /// Replaces the content of `out` with the uncompressed bytes of `entry`, checked against its
   /// size and CRC. Returns "" on success, or the reason (a damaged or unsupported member, a read
   /// error of the file), `out` then holding no meaningful content.
-  std::string extract(const Entry& entry, std::string& out);
+  std::string extract(const Entry& entry, Buffer& out);
 
   struct Source;  ///< where the bytes come from (internal)
 

@@ -1,6 +1,7 @@
 #include "batch/directory.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,7 +110,7 @@ std::vector<Unit> list_input(const DirectoryRun& run, std::size_t input) {
   }
   std::string folder = folder_for_archive(run.directory, file) + "/";
   std::vector<Unit> units;
-  std::string scratch;
+  archive::Buffer scratch;
   for (const archive::Entry& entry : entries) {
     Unit unit;
     unit.input = input;
@@ -157,24 +158,52 @@ std::string clashing_targets(const std::vector<Unit>& units, const std::string& 
   return "";
 }
 
-// Reads a whole file into `out`. Returns "" or the reason.
-std::string read_file(const std::string& path, std::string& out) {
-  OpenFile in(path);
-  struct stat st;
-  if (in.fd < 0 || fstat(in.fd, &st) != 0) return system_error(path, errno);
-  out.resize(static_cast<std::size_t>(st.st_size) + 1);
-  std::size_t got = 0;
-  for (;;) {
-    if (got == out.size()) out.resize(out.size() * 2);
-    ssize_t n = read(in.fd, out.data() + got, out.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return system_error(path, errno);
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+// The bytes of a whole file: mapped when it is a regular file (no copy), read into `buffer`
+// otherwise. Unmapped by the destructor.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  ~FileBytes() {
+    if (map_ != nullptr) munmap(map_, size_);
   }
-  out.resize(got);
-  return "";
-}
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+
+  /// Returns "" or the reason as "PATH: text".
+  std::string load(const std::string& path, archive::Buffer& buffer) {
+    OpenFile in(path);
+    struct stat st;
+    if (in.fd < 0 || fstat(in.fd, &st) != 0) return system_error(path, errno);
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+      size_ = static_cast<std::size_t>(st.st_size);
+      void* map = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, in.fd, 0);
+      if (map != MAP_FAILED) {
+        map_ = map;
+        view_ = {static_cast<const char*>(map), size_};
+        return "";
+      }
+    }
+    buffer.resize(64 * 1024);
+    std::size_t got = 0;
+    for (;;) {
+      if (got == buffer.size()) buffer.resize(buffer.size() * 2);
+      ssize_t n = read(in.fd, buffer.data() + got, buffer.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return system_error(path, errno);
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    buffer.resize(got);
+    view_ = buffer.view();
+    return "";
+  }
+  std::string_view view() const { return view_; }
+
+ private:
+  void* map_ = nullptr;
+  std::size_t size_ = 0;
+  std::string_view view_;
+};
 
 // What one unit came to: its report lines in order and its counts.
 struct UnitResult {
@@ -186,7 +215,7 @@ struct UnitResult {
 
 // What one worker keeps between units: its buffers and the archive it read last.
 struct WorkerState {
-  std::string v2;
+  archive::Buffer v2;
   std::string table;
   std::size_t archive_input = SIZE_MAX;
   std::unique_ptr<OpenFile> archive_file;
@@ -262,13 +291,14 @@ void DirectoryConverter::convert_unit(std::size_t index, WorkerState& state) {
     result.refused = 1;
     files_done_.fetch_add(1, std::memory_order_relaxed);
   } else if (!unit.entry) {
-    std::string error = read_file(file, state.v2);
+    FileBytes bytes;
+    std::string error = bytes.load(file, state.v2);
     if (!error.empty()) {
       result.lines = message(error);
       result.refused = 1;
       files_done_.fetch_add(1, std::memory_order_relaxed);
     } else {
-      convert_leaf(file, state.v2, unit.leaves[0].target, state, result);
+      convert_leaf(file, bytes.view(), unit.leaves[0].target, state, result);
     }
   } else if (archive::Zip* zip = archive_of(unit.input, state); zip == nullptr) {
     result.lines = message(state.archive_error);

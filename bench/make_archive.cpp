@@ -1,7 +1,7 @@
 // Writes the synthetic archive of the archive benchmark: FILES V2 files (default 300) in
 // DIR/v2/, a mix of older single-channel files with three decimals and newer three-channel
-// files with six decimals and touching fields (seven in eight), 3000 to 20000 points each; and the same files
-// packed in DIR/zip/, ten to an archive, each archive with a non-V2 member beside them.
+// files with six decimals and touching fields (seven in eight), 3000 to 20000 points each; and the
+// same files packed in DIR/zip/, ten to an archive, each archive with a non-V2 member beside them.
 // Deterministic: the same arguments give the same bytes.
 //
 //   cdmg2csv_make_archive DIR [FILES]

@@ -18,7 +18,7 @@ std::vector<ArchiveMember> archive_members(const std::string& name, std::string_
     members.push_back({name, {}, name + ": " + error});
     return members;
   }
-  std::string scratch;
+  archive::Buffer scratch;
   for (const archive::Entry& entry : entries) {
     archive::walk_member(*zip, entry, name, "", true, scratch, [&](const archive::Leaf& leaf) {
       ArchiveMember m;
