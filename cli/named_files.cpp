@@ -1,9 +1,11 @@
 #include "cli/named_files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -137,11 +139,10 @@ int run_named_files(int argc, char** argv) {
     for (const v2::Channel& c : in.reading.channels) columns.push_back(&c);
   }
   v2::TableWriter writer(std::move(columns));
-  std::string buffer;
-  for (bool done = false; !done;) {
-    buffer.clear();
-    done = writer.append(buffer, kChunk);
-    if (!output.write(buffer)) return 1;
+  const std::size_t room = std::max(writer.min_capacity(), std::min(kChunk, writer.max_size()));
+  std::unique_ptr<char[]> buffer(new char[room]);  // not cleared: only what is written is sent
+  while (!writer.done()) {
+    if (!output.write({buffer.get(), writer.write(buffer.get(), room)})) return 1;
   }
   return output.commit() ? 0 : 1;
 }

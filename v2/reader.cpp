@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "v2/field.hpp"
 
 namespace v2 {
@@ -48,8 +52,9 @@ class Records {
     return true;
   }
 
-  /// Takes the next record when it is exactly `len` characters long; false otherwise, and then
-  /// nothing is taken. A fast path for data records of full length.
+  /// Takes the next `len` characters as a record when a line end follows them; false otherwise,
+  /// and then nothing is taken. A fast path for data records of full length: the caller must
+  /// check that the record holds no LF (else it is two records), and otherwise go back().
   bool next_of_length(std::size_t len, std::string_view& record) {
     std::size_t end = pos_ + len;
     if (end < text_.size() && text_[end] == '\n') {
@@ -65,10 +70,62 @@ class Records {
     return true;
   }
 
+  /// Skips `count` records; false when the text ends before (all of it is then taken).
+  bool skip(std::uint64_t count) {
+    if (count == 0) return true;
+    const char* const base = text_.data();
+    const std::size_t size = text_.size();
+#if defined(__SSE2__)
+    // Line ends counted sixteen bytes at a time, four blocks at once.
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (pos_ + 64 <= size) {
+      const char* p = base + pos_;
+      const auto block = [&](int j) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j)), lf))))
+               << (16 * j);
+      };
+      std::uint64_t ends = block(0) | block(1) | block(2) | block(3);
+      for (; ends != 0; ends &= ends - 1) {
+        ++number_;
+        if (--count == 0) {
+          pos_ += static_cast<std::size_t>(__builtin_ctzll(ends)) + 1;
+          return true;
+        }
+      }
+      pos_ += 64;
+    }
+#endif
+    std::string_view record;
+    for (; count > 0; --count) {
+      if (!next(record)) return false;
+    }
+    return true;
+  }
+
+  /// Where the reading stands, to come back to it.
+  struct Mark {
+    std::size_t pos;
+    std::size_t number;
+  };
+  Mark mark() const {
+    return {pos_, number_};
+  }
+  void back(Mark m) {
+    pos_ = m.pos;
+    number_ = m.number;
+  }
+
   /// Number (from 1) of the last record taken; 0 before the first.
-  std::size_t number() const { return number_; }
-  std::size_t position() const { return pos_; }
-  std::size_t left() const { return text_.size() - pos_; }
+  std::size_t number() const {
+    return number_;
+  }
+  std::size_t position() const {
+    return pos_;
+  }
+  std::size_t left() const {
+    return text_.size() - pos_;
+  }
   /// True when nothing but blanks and line ends is left.
   bool only_blank_left() const {
     return std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(pos_), text_.end(),
@@ -217,7 +274,7 @@ std::optional<Quantity> quantity_from_name(std::string_view name) {
 }
 
 bool parse_field(std::string_view field, std::string_view& number) {
-  return check_field(field.data(), field.size(), number);
+  return check_field(field.data(), field.size(), field.size(), number);
 }
 
 std::optional<Descriptor> parse_descriptor(std::string_view record, std::string& why) {
@@ -363,26 +420,61 @@ Reading read_v2(std::string_view bytes, Quantity quantity) {
                                                 " records after the descriptor of record " +
                                                 std::to_string(descriptor_record));
       };
+      const std::size_t full = std::size_t{d->per_record} * d->width;
       if (section != quantity) {
-        for (std::uint64_t r = 0; r < data_records; ++r) {
-          if (!records.next(record)) return cut();
-        }
+        if (!records.skip(data_records)) return cut();
         continue;
       }
       channel.unit = d->unit;
       channel.interval = d->interval;
       channel.descriptor_record = descriptor_record;
-      // Never more room than the file can hold values for.
-      channel.values.reserve(static_cast<std::size_t>(
+      // Room for every value the rest of the file can hold (each takes `width` columns), but
+      // never more: a damaged count must not reserve memory the file cannot fill.
+      channel.values.resize(static_cast<std::size_t>(
           std::min<std::uint64_t>(d->count, records.left() / d->width + 1)));
-      const std::size_t full = std::size_t{d->per_record} * d->width;
+      Value* out = channel.values.data();
+      channel.width = d->width;
       std::uint64_t left = d->count;
+#if defined(V2_HAVE_RECORD_CHECK)
+      RecordShape shape = record_shape(d->per_record, d->width);
+      unsigned first[128];
+#endif
       for (std::uint64_t r = 0; r < data_records; ++r) {
         const unsigned fields = left < d->per_record ? static_cast<unsigned>(left) : d->per_record;
-        if (!(fields == d->per_record && records.next_of_length(full, record)) &&
-            !records.next(record)) {
-          return cut();
+        const char* const end = bytes.data() + bytes.size();
+        // A full record on the fast path: all its columns are fields, so a LF among them fails
+        // a field check, and the record is then read again on the careful path.
+        if (fields == d->per_record) {
+          const Records::Mark mark = records.mark();
+          if (records.next_of_length(full, record)) {
+            const char* p = record.data();
+#if defined(V2_HAVE_RECORD_CHECK)
+            if (shape.fields != 0 && static_cast<std::size_t>(end - p) >= shape.chunks * 16u &&
+                check_record(p, shape, first)) {
+              const auto at = static_cast<std::uint32_t>(p - bytes.data());
+              for (unsigned f = 0; f < fields; ++f) {
+                *out++ = Value{at + first[f], (f + 1) * d->width - first[f]};
+              }
+              left -= fields;
+              continue;
+            }
+#endif
+            std::string_view number;
+            unsigned f = 0;
+            for (; f < fields; ++f, p += d->width) {
+              if (!check_field(p, d->width, static_cast<std::size_t>(end - p), number)) break;
+              out[f] = Value{static_cast<std::uint32_t>(number.data() - bytes.data()),
+                             static_cast<std::uint32_t>(number.size())};
+            }
+            if (f == fields) {
+              out += fields;
+              left -= fields;
+              continue;
+            }
+            records.back(mark);
+          }
         }
+        if (!records.next(record)) return cut();
         const std::size_t need = std::size_t{fields} * d->width;
         if (record.size() < need) {
           return refuse(records.number(), name + " record too short: " + std::to_string(fields) +
@@ -393,13 +485,13 @@ Reading read_v2(std::string_view bytes, Quantity quantity) {
         const char* p = record.data();
         for (unsigned f = 0; f < fields; ++f, p += d->width) {
           std::string_view number;
-          if (!check_field(p, d->width, number)) {
+          if (!check_field(p, d->width, static_cast<std::size_t>(end - p), number)) {
             return refuse(records.number(),
                           name + " field " + std::to_string(f + 1) +
                               " is not a number: " + shown(trim_blanks({p, d->width})));
           }
-          channel.values.push_back(Value{static_cast<std::uint32_t>(number.data() - bytes.data()),
-                                         static_cast<std::uint32_t>(number.size())});
+          *out++ = Value{static_cast<std::uint32_t>(number.data() - bytes.data()),
+                         static_cast<std::uint32_t>(number.size())};
         }
         if (record.size() > need) {
           std::string_view tail = trim_blanks(record.substr(need));
@@ -410,6 +502,7 @@ Reading read_v2(std::string_view bytes, Quantity quantity) {
         }
         left -= fields;
       }
+      channel.values.resize(static_cast<std::size_t>(out - channel.values.data()));
     }
     if (!records.next(record)) {
       return refuse(records.number() + 1, "file ends before the end-of-channel record (\"/&\")");

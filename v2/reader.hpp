@@ -37,6 +37,7 @@ struct Channel {
   std::string_view interval;     ///< the chosen section's sample interval as written, e.g. ".005"
   std::size_t first_record = 0;  ///< record number (from 1) of the block's first record
   std::size_t descriptor_record = 0;  ///< record number of the chosen section's descriptor
+  unsigned width = 0;                 ///< columns of a field: no value is longer
   std::vector<Value> values;          ///< the chosen section's values, in order
 
   /// The text of value `i` (a span of `bytes`).

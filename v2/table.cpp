@@ -15,7 +15,7 @@ bool is_name_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
-// Copies `n` bytes (n <= 24 typically, any n allowed) with few instructions for short spans.
+// Copies `n` bytes, with few instructions for the short spans of values and times.
 inline void copy_short(char* out, const char* in, std::size_t n) {
   if (n >= 8 && n <= 16) {
     std::uint64_t a;
@@ -31,9 +31,38 @@ inline void copy_short(char* out, const char* in, std::size_t n) {
     std::memcpy(&b, in + n - 4, 4);
     std::memcpy(out, &a, 4);
     std::memcpy(out + n - 4, &b, 4);
-  } else {
+  } else if (n > 0 && n < 4) {
+    out[0] = in[0];
+    out[n / 2] = in[n / 2];
+    out[n - 1] = in[n - 1];
+  } else if (n > 16) {
     std::memcpy(out, in, n);
   }
+}
+
+// Writes a value's table text at `o` and returns its end. Branch-free around the copy: the
+// optional characters are written in any case and kept only when due, so `o` must have room for
+// number length + 2 characters, and for 16 bytes from the copy's start when `wide`.
+template <bool wide>
+inline char* put_value(char* o, const char* p, std::size_t n) {
+  const char c = p[0];
+  const bool minus = c == '-';
+  const bool sign = minus || c == '+';
+  *o = '-';
+  o += minus;
+  p += sign;
+  n -= sign;
+  *o = '0';
+  o += p[0] == '.';
+  if (wide && n <= 16) {
+    std::memcpy(o, p, 16);
+  } else {
+    copy_short(o, p, n);
+  }
+  o += n;
+  *o = '0';
+  o += p[n - 1] == '.';
+  return o;
 }
 
 // The significant part of an interval: no leading zeros before the point, no trailing zeros
@@ -51,21 +80,7 @@ std::pair<std::string_view, std::string_view> decimal_parts(std::string_view s) 
 }  // namespace
 
 std::size_t value_text(std::string_view number, char* out) {
-  const char* p = number.data();
-  const char* e = p + number.size();
-  char* o = out;
-  if (*p == '+') {
-    ++p;
-  } else if (*p == '-') {
-    *o++ = '-';
-    ++p;
-  }
-  if (*p == '.') *o++ = '0';
-  const auto n = static_cast<std::size_t>(e - p);
-  copy_short(o, p, n);
-  o += n;
-  if (e[-1] == '.') *o++ = '0';
-  return static_cast<std::size_t>(o - out);
+  return static_cast<std::size_t>(put_value<false>(out, number.data(), number.size()) - out);
 }
 
 bool same_interval(std::string_view a, std::string_view b) {
@@ -102,17 +117,20 @@ TimeColumn::TimeColumn(std::string_view interval) {
   std::string_view whole = interval.substr(0, point);
   std::string_view fraction =
       point == std::string_view::npos ? std::string_view{} : interval.substr(point + 1);
-  decimals_ = fraction.size();
   const std::size_t whole_digits = std::max<std::size_t>(whole.size(), 1) + kRowDigits;
-  digits_.assign(whole_digits + decimals_, '0');
-  addend_.assign(digits_.size(), 0);
+  point_ = whole_digits;
+  end_ = fraction.empty() ? whole_digits : whole_digits + 1 + fraction.size();
+  text_.assign(end_ + kPad, '0');
+  if (!fraction.empty()) text_[point_] = '.';
+  addend_.assign(end_, 0);
   std::size_t at = whole_digits - whole.size();
   for (char c : whole) addend_[at++] = static_cast<char>(c - '0');
+  if (!fraction.empty()) ++at;
   for (char c : fraction) addend_[at++] = static_cast<char>(c - '0');
-  lowest_addend_digit_ = digits_.size() - 1;
-  for (std::size_t i = 0; i < addend_.size(); ++i) {
+  lowest_ = end_ - 1;
+  for (std::size_t i = 0; i < end_; ++i) {
     if (addend_[i] != 0) {
-      lowest_addend_digit_ = i;
+      lowest_ = i;
       break;
     }
   }
@@ -120,73 +138,76 @@ TimeColumn::TimeColumn(std::string_view interval) {
 }
 
 std::size_t TimeColumn::next(char* out) {
-  const std::size_t whole_end = digits_.size() - decimals_;
-  char* o = out;
-  const std::size_t whole_len = whole_end - top_;
-  std::memcpy(o, digits_.data() + top_, whole_len);
-  o += whole_len;
-  if (decimals_ > 0) {
-    *o++ = '.';
-    std::memcpy(o, digits_.data() + whole_end, decimals_);
-    o += decimals_;
+  const std::size_t len = end_ - top_;
+  if (len <= 16) {
+    std::memcpy(out, text_.data() + top_, 16);
+  } else {
+    std::memcpy(out, text_.data() + top_, len);
   }
   // Add the interval, digit by digit from the right, until no carry is left.
+  char* const digits = text_.data();
   unsigned carry = 0;
-  for (std::size_t i = digits_.size(); i-- > 0;) {
-    unsigned d =
-        static_cast<unsigned>(digits_[i] - '0') + static_cast<unsigned char>(addend_[i]) + carry;
+  for (std::size_t i = end_; i-- > 0;) {
+    if (i == point_) continue;
+    const unsigned d =
+        static_cast<unsigned>(digits[i] - '0') + static_cast<unsigned char>(addend_[i]) + carry;
     carry = d >= 10;
-    digits_[i] = static_cast<char>('0' + (carry ? d - 10 : d));
-    if (i <= lowest_addend_digit_ && carry == 0) {
-      if (i < top_ && digits_[i] != '0') top_ = i;
+    digits[i] = static_cast<char>('0' + (carry ? d - 10 : d));
+    if (i <= lowest_ && carry == 0) {
+      if (i < top_ && digits[i] != '0') top_ = i;
       break;
     }
-    if (i < top_ && digits_[i] != '0') top_ = i;
+    if (i < top_ && digits[i] != '0') top_ = i;
   }
-  return static_cast<std::size_t>(o - out);
+  return len;
 }
 
 TableWriter::TableWriter(std::vector<const Channel*> columns)
     : columns_(std::move(columns)), time_(columns_.front()->interval) {
+  header_ = "time (s)";
   row_max_ = time_.max_length() + 1;
   for (const Channel* c : columns_) {
+    header_ += ',';
+    header_ += column_name(*c);
+    // 16 bytes from the character after a sign still within the bytes.
+    const char* wide_end =
+        c->bytes.size() >= 17 ? c->bytes.data() + c->bytes.size() - 16 : c->bytes.data();
+    flat_.push_back(Column{c->values.data(), c->values.size(), c->bytes.data(), wide_end});
     rows_ = std::max(rows_, c->values.size());
-    std::uint32_t longest = 0;
-    for (const Value& v : c->values) longest = std::max(longest, v.length);
-    row_max_ += 1 + longest + 2;
+    row_max_ += 1 + c->width + 2;
   }
+  header_ += '\n';
 }
 
-bool TableWriter::append(std::string& out, std::size_t chunk) {
+std::size_t TableWriter::write(char* out, std::size_t capacity) {
+  char* o = out;
+  char* const end = out + capacity;
   if (!header_done_) {
-    out += "time (s)";
-    for (const Channel* c : columns_) {
-      out += ',';
-      out += column_name(*c);
-    }
-    out += '\n';
+    std::memcpy(o, header_.data(), header_.size());
+    o += header_.size();
     header_done_ = true;
   }
-  while (row_ < rows_ && out.size() < chunk) {
-    const std::size_t batch =
-        std::min(rows_ - row_, std::max<std::size_t>(1, (chunk - out.size()) / row_max_ + 1));
-    const std::size_t old = out.size();
-    out.resize(old + batch * row_max_);
-    char* o = out.data() + old;
-    for (const std::size_t end = row_ + batch; row_ < end; ++row_) {
-      o += time_.next(o);
-      for (const Channel* c : columns_) {
-        *o++ = ',';
-        if (row_ < c->values.size()) {
-          const Value v = c->values[row_];
-          o += value_text({c->bytes.data() + v.offset, v.length}, o);
-        }
+  const auto room = static_cast<std::size_t>(end - o);
+  const std::size_t fit = room > kSlack ? (room - kSlack) / row_max_ : 0;
+  for (const std::size_t stop = row_ + std::min(fit, rows_ - row_); row_ < stop; ++row_) {
+    o += time_.next(o);
+    for (const Column& c : flat_) {
+      *o++ = ',';
+      if (row_ < c.count) {
+        const Value v = c.values[row_];
+        const char* p = c.base + v.offset;
+        o = p < c.wide_end ? put_value<true>(o, p, v.length) : put_value<false>(o, p, v.length);
       }
-      *o++ = '\n';
     }
-    out.resize(static_cast<std::size_t>(o - out.data()));
+    *o++ = '\n';
   }
-  return row_ == rows_;
+  return static_cast<std::size_t>(o - out);
+}
+
+void TableWriter::append(std::string& out, std::size_t chunk) {
+  const std::size_t old = out.size();
+  out.resize(old + std::max(chunk, min_capacity()));
+  out.resize(old + write(out.data() + old, out.size() - old));
 }
 
 }  // namespace v2

@@ -33,17 +33,19 @@ class TimeColumn {
  public:
   /// `interval`: digits with at most one point, at least one digit.
   explicit TimeColumn(std::string_view interval);
-  /// Writes the time of the current row at `out`, at most max_length() characters; returns
-  /// how many, and moves on to the next row.
+  /// Writes the time of the current row at `out` and moves on to the next row. Returns the
+  /// length of the time; `out` must have room for max_length() + 16 bytes (the copy is wide).
   std::size_t next(char* out);
-  std::size_t max_length() const { return digits_.size() + 1; }
+  std::size_t max_length() const { return text_.size() - kPad; }
 
  private:
-  std::string digits_;               // the time, every digit of it, most significant first
-  std::string addend_;               // the interval aligned with digits_, as values 0-9
-  std::size_t decimals_;             // of them after the point
-  std::size_t lowest_addend_digit_;  // index of the addend's leftmost non-zero digit
-  std::size_t top_;                  // index of the leftmost non-zero digit of the time
+  static constexpr std::size_t kPad = 16;  // after the text: the wide copy reads past it
+  std::string text_;    // the time, every digit of it, the point in its place, then kPad bytes
+  std::string addend_;  // the interval aligned with text_, as values 0-9 (0 at the point)
+  std::size_t point_;   // index of the point in text_ (the end of the digits without one)
+  std::size_t lowest_;  // index of the addend's leftmost non-zero digit
+  std::size_t top_;     // index of the leftmost shown digit of the time
+  std::size_t end_;     // end of the time in text_
 };
 
 /// Writes the table of channels (from any number of files) in pieces. The time column follows
@@ -53,16 +55,33 @@ class TableWriter {
  public:
   /// `columns`: at least one; they must outlive the writer.
   explicit TableWriter(std::vector<const Channel*> columns);
-  /// Appends the header row (on the first call), then whole rows until `out` holds at least
-  /// `chunk` bytes or the table is complete. Returns true when the table is complete.
-  bool append(std::string& out, std::size_t chunk);
+  /// Writes the header row (on the first call), then as many whole rows as fit, at `out`, which
+  /// has room for `capacity` bytes, at least min_capacity(). Returns the bytes written; done()
+  /// tells when the table is complete.
+  std::size_t write(char* out, std::size_t capacity);
+  /// Appends to `out` as write() does, with room for at least `chunk` bytes more.
+  void append(std::string& out, std::size_t chunk);
+  bool done() const { return header_done_ && row_ == rows_; }
+  /// Room that always holds the header row and one row.
+  std::size_t min_capacity() const { return header_.size() + row_max_ + kSlack; }
+  /// Room that holds the whole table.
+  std::size_t max_size() const { return header_.size() + rows_ * row_max_ + kSlack; }
   std::size_t rows() const { return rows_; }
 
  private:
+  static constexpr std::size_t kSlack = 16;  // values and times are copied 16 bytes wide
+  struct Column {                            // what a row needs of a channel, at hand
+    const Value* values;
+    std::size_t count;
+    const char* base;
+    const char* wide_end;  // a value starting before this can be read 16 bytes wide
+  };
   std::vector<const Channel*> columns_;
+  std::vector<Column> flat_;
   TimeColumn time_;
   std::size_t rows_ = 0;
   std::size_t row_ = 0;
+  std::string header_;
   std::size_t row_max_ = 0;  // longest possible row, line end included
   bool header_done_ = false;
 };
