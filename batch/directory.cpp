@@ -216,7 +216,7 @@ struct UnitResult {
 // What one worker keeps between units: its buffers and the archive it read last.
 struct WorkerState {
   archive::Buffer v2;
-  std::string table;
+  archive::Buffer table;
   std::size_t archive_input = SIZE_MAX;
   std::unique_ptr<OpenFile> archive_file;
   std::unique_ptr<archive::Zip> zip;
@@ -272,7 +272,7 @@ void DirectoryConverter::convert_leaf(const std::string& display, std::string_vi
   if (!refusal.empty()) {
     result.lines += message(display + ":" + refusal);
     ++result.refused;
-  } else if (std::string error = output_.write(target, state.table); !error.empty()) {
+  } else if (std::string error = output_.write(target, state.table.view()); !error.empty()) {
     result.lines += message(error);
     ++result.refused;
   } else {

@@ -9,12 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/zip.hpp"
+
 namespace batch {
 
 /// Converts the bytes of one V2 file into the text of its table, replacing the content of
 /// `table`. Returns "" or the refusal as it follows the file's name and a colon in a message
 /// ("RECORD: text"). Called from several threads at once.
-using Convert = std::function<std::string(std::string_view v2, std::string& table)>;
+using Convert = std::function<std::string(std::string_view v2, archive::Buffer& table)>;
 
 struct DirectoryRun {
   std::vector<std::string> files;  ///< V2 files and zip archives, as named on the command line

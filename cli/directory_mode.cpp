@@ -1,6 +1,5 @@
 #include "cli/directory_mode.hpp"
 
-#include <limits>
 #include <vector>
 
 #include "batch/directory.hpp"
@@ -10,8 +9,8 @@
 
 namespace cli {
 
-std::string convert_one(std::string_view v2_text, v2::Quantity quantity, std::string& table) {
-  table.clear();
+std::string convert_one(std::string_view v2_text, v2::Quantity quantity, archive::Buffer& table) {
+  table.resize(0);
   v2::Reading reading = v2::read_v2(v2_text, quantity);
   if (reading.refusal) {
     return std::to_string(reading.refusal->record) + ": " + reading.refusal->what;
@@ -27,7 +26,10 @@ std::string convert_one(std::string_view v2_text, v2::Quantity quantity, std::st
     columns.push_back(&c);
   }
   v2::TableWriter writer(std::move(columns));
-  writer.append(table, std::numeric_limits<std::size_t>::max());
+  table.resize(writer.max_size());  // room for the whole table: one call writes it
+  std::size_t size = 0;
+  while (!writer.done()) size += writer.write(table.data() + size, table.size() - size);
+  table.resize(size);
   return "";
 }
 
@@ -37,7 +39,7 @@ int run_directory(const Options& options) {
   run.directory = *options.directory;
   run.jobs = options.jobs != 0 ? options.jobs : batch::available_cpus();
   v2::Quantity quantity = options.quantity;
-  run.convert = [quantity](std::string_view v2_text, std::string& table) {
+  run.convert = [quantity](std::string_view v2_text, archive::Buffer& table) {
     return convert_one(v2_text, quantity, table);
   };
   return batch::convert_to_directory(run);
