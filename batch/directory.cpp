@@ -1,7 +1,6 @@
 #include "batch/directory.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,52 +157,26 @@ std::string clashing_targets(const std::vector<Unit>& units, const std::string& 
   return "";
 }
 
-// The bytes of a whole file: mapped when it is a regular file (no copy), read into `buffer`
-// otherwise. Unmapped by the destructor.
-class FileBytes {
- public:
-  FileBytes() = default;
-  ~FileBytes() {
-    if (map_ != nullptr) munmap(map_, size_);
+// Reads a whole file into `buffer` (reused from file to file). Returns "" or the reason as
+// "PATH: text". Read, not mapped: mapping and unmapping a file per table takes the process's
+// memory-map lock for writing, which stalls the other workers' page faults.
+std::string read_whole(const std::string& path, archive::Buffer& buffer) {
+  OpenFile in(path);
+  struct stat st;
+  if (in.fd < 0 || fstat(in.fd, &st) != 0) return system_error(path, errno);
+  buffer.resize(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 64 * 1024);
+  std::size_t got = 0;
+  for (;;) {
+    if (got == buffer.size()) buffer.resize(buffer.size() * 2);
+    ssize_t n = read(in.fd, buffer.data() + got, buffer.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return system_error(path, errno);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
-  FileBytes(const FileBytes&) = delete;
-  FileBytes& operator=(const FileBytes&) = delete;
-
-  /// Returns "" or the reason as "PATH: text".
-  std::string load(const std::string& path, archive::Buffer& buffer) {
-    OpenFile in(path);
-    struct stat st;
-    if (in.fd < 0 || fstat(in.fd, &st) != 0) return system_error(path, errno);
-    if (S_ISREG(st.st_mode) && st.st_size > 0) {
-      size_ = static_cast<std::size_t>(st.st_size);
-      void* map = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, in.fd, 0);
-      if (map != MAP_FAILED) {
-        map_ = map;
-        view_ = {static_cast<const char*>(map), size_};
-        return "";
-      }
-    }
-    buffer.resize(64 * 1024);
-    std::size_t got = 0;
-    for (;;) {
-      if (got == buffer.size()) buffer.resize(buffer.size() * 2);
-      ssize_t n = read(in.fd, buffer.data() + got, buffer.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return system_error(path, errno);
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    buffer.resize(got);
-    view_ = buffer.view();
-    return "";
-  }
-  std::string_view view() const { return view_; }
-
- private:
-  void* map_ = nullptr;
-  std::size_t size_ = 0;
-  std::string_view view_;
-};
+  buffer.resize(got);
+  return "";
+}
 
 // What one unit came to: its report lines in order and its counts.
 struct UnitResult {
@@ -291,14 +264,13 @@ void DirectoryConverter::convert_unit(std::size_t index, WorkerState& state) {
     result.refused = 1;
     files_done_.fetch_add(1, std::memory_order_relaxed);
   } else if (!unit.entry) {
-    FileBytes bytes;
-    std::string error = bytes.load(file, state.v2);
+    std::string error = read_whole(file, state.v2);
     if (!error.empty()) {
       result.lines = message(error);
       result.refused = 1;
       files_done_.fetch_add(1, std::memory_order_relaxed);
     } else {
-      convert_leaf(file, bytes.view(), unit.leaves[0].target, state, result);
+      convert_leaf(file, state.v2.view(), unit.leaves[0].target, state, result);
     }
   } else if (archive::Zip* zip = archive_of(unit.input, state); zip == nullptr) {
     result.lines = message(state.archive_error);

@@ -44,7 +44,21 @@ out=$data/out
 rm -rf "$out"
 mkdir -p "$out"
 
-measure() { "$build/bench/cdmg2csv_measure" "$runs" "$@"; }
+# best TARGET COMMAND...: the best time and largest peak memory of RUNS runs of COMMAND, each
+# writing into a TARGET that does not exist yet, with nothing of earlier runs left to write back.
+best() {
+  local target=$1 t s=1e300 kb=0 r
+  shift
+  for ((i = 0; i < runs; i++)); do
+    rm -rf "$target"
+    sync
+    r=$("$build/bench/cdmg2csv_measure" 1 "$@")
+    t=$(field seconds "$r")
+    s=$(awk -v a="$s" -v b="$t" 'BEGIN { print (b < a ? b : a) }')
+    kb=$(awk -v a="$kb" -v b="$(field maxrss_kb "$r")" 'BEGIN { print (b > a ? b : a) }')
+  done
+  echo "seconds=$s maxrss_kb=$kb"
+}
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
 rate() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.0f", b / 1e6 / s }'; }
 line() { printf '%-46s %9s s %8s MB/s %9s KB\n' "$1" "$(field seconds "$2")" \
@@ -54,24 +68,24 @@ echo "reading the inputs into the page cache..."
 cat "${v2[@]}" "${zips[@]}" >/dev/null
 
 echo "timing (best of $runs)..."
-copy=$(measure sh -c 'cat "$@" >"$0"' "$out/copy.V2" "${v2[@]}")
-one=$(measure "$program" -d "$out/j1" -j1 "${v2[@]}")
+copy=$(best "$out/copy.V2" sh -c 'cat "$@" >"$0"' "$out/copy.V2" "${v2[@]}")
+one=$(best "$out/j1" "$program" -d "$out/j1" -j1 "${v2[@]}")
 declare -A jobs
 for n in 2 4 "$cpus"; do
-  jobs[$n]=$(measure "$program" -d "$out/j$n" -j"$n" "${v2[@]}")
+  jobs[$n]=$(best "$out/j$n" "$program" -d "$out/j$n" -j"$n" "${v2[@]}")
 done
 diff -r "$out/j1" "$out/j$cpus" >/dev/null || {
   echo "the tables of -j$cpus differ from those of -j1" >&2
   exit 1
 }
-unzip_only=$(measure "$build/bench/cdmg2csv_unzip_only" "${zips[@]}")
-zip_one=$(measure "$program" -d "$out/z1" -j1 "${zips[@]}")
-zip_all=$(measure "$program" -d "$out/zall" -j"$cpus" "${zips[@]}")
-table=$(measure "$program" -o "$out/one-table.csv" "${newer[@]}")
+unzip_only=$(best "$out/none" "$build/bench/cdmg2csv_unzip_only" "${zips[@]}")
+zip_one=$(best "$out/z1" "$program" -d "$out/z1" -j1 "${zips[@]}")
+zip_all=$(best "$out/zall" "$program" -d "$out/zall" -j"$cpus" "${zips[@]}")
+table=$(best "$out/one-table.csv" "$program" -o "$out/one-table.csv" "${newer[@]}")
 
 echo
 echo "synthetic archive: $files V2 files, $bytes bytes of V2 text (largest file $largest bytes);"
-echo "$((bytes * 0 + ${#zips[@]})) zip archives of $zip_bytes bytes; $cpus CPUs"
+echo "${#zips[@]} zip archives of $zip_bytes bytes; $cpus CPUs"
 echo
 printf '%-46s %11s %13s %12s\n' "" "best time" "V2 text" "peak memory"
 line "copy: cat of the V2 files into one file" "$copy" "$bytes"
@@ -86,8 +100,9 @@ s1=$(field seconds "$one")
 echo
 echo "targets:"
 awk -v b="$bytes" -v s="$s1" -v c="$(field seconds "$copy")" 'BEGIN {
-  r = b / 1e6 / s; printf "  1 job >= 1000 MB/s: %.0f MB/s, %.2f of the copy floor: %s\n", r,
-  (b / c) / (b / s) > 0 ? c / s : 0, r >= 1000 ? "met" : "NOT MET" }'
+  r = b / 1e6 / s
+  printf "  1 job >= 1000 MB/s: %.0f MB/s, %.2f of the copy floor: %s\n", r, c / s,
+    r >= 1000 ? "met" : "NOT MET" }'
 for n in 2 4 "$cpus"; do
   awk -v n="$n" -v s1="$s1" -v sn="$(field seconds "${jobs[$n]}")" 'BEGIN {
     x = s1 / sn; t = (n < 4 ? n : 4) * 0.6

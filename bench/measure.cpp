@@ -2,9 +2,11 @@
 //
 //   cdmg2csv_measure RUNS COMMAND [ARG]...
 //
-// Runs COMMAND RUNS times one after another (standard output and error kept), and prints
+// Runs COMMAND RUNS times one after another (its standard output and error on /dev/null), and
+// prints
 // "seconds=<best> maxrss_kb=<largest>" for the fastest run and the largest peak of any run.
 // Exit status 1 when a run fails or is ended by a signal.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -36,6 +38,11 @@ int main(int argc, char** argv) {
     pid_t pid = fork();
     if (pid < 0) return 1;
     if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) {
+        dup2(null, 1);
+        dup2(null, 2);
+      }
       execvp(argv[2], argv + 2);
       _exit(127);
     }

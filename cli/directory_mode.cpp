@@ -1,5 +1,7 @@
 #include "cli/directory_mode.hpp"
 
+#include <malloc.h>
+
 #include <vector>
 
 #include "batch/directory.hpp"
@@ -34,6 +36,11 @@ std::string convert_one(std::string_view v2_text, v2::Quantity quantity, archive
 }
 
 int run_directory(const Options& options) {
+  // Each file's values and table come and go in the workers' own memory pools: without these
+  // settings the C library gives the memory back to the system after each file and asks for it
+  // again for the next, and every such change of the address space stalls the other workers.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   batch::DirectoryRun run;
   run.files = options.files;
   run.directory = *options.directory;
