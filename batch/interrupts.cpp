@@ -29,6 +29,8 @@ Interrupts::Interrupts(std::function<void()> on_signal) : on_signal_(std::move(o
 Interrupts::~Interrupts() {
   done_.store(true);
   waiter_.join();
+  // A signal taken after the run last looked still ends the process by it.
+  if (received_.load() != 0) end_by_signal();
   pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
 }
 

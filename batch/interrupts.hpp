@@ -18,7 +18,8 @@ class Interrupts {
   /// that), except those ignored at start, which stay ignored; then waits for them on a thread
   /// of its own and calls `on_signal` there with the first one that arrives.
   explicit Interrupts(std::function<void()> on_signal);
-  /// Ends the waiting thread and unblocks the signals.
+  /// Ends the waiting thread and unblocks the signals; when a signal arrived, ends the process
+  /// by it instead.
   ~Interrupts();
   Interrupts(const Interrupts&) = delete;
   Interrupts& operator=(const Interrupts&) = delete;

@@ -102,15 +102,20 @@ echo "targets:"
 awk -v b="$bytes" -v s="$s1" -v c="$(field seconds "$copy")" 'BEGIN {
   r = b / 1e6 / s
   printf "  1 job >= 1000 MB/s: %.0f MB/s, %.2f of the copy floor: %s\n", r, c / s,
-    r >= 1000 ? "met" : "NOT MET" }'
+    (r >= 1000 ? "met" : "NOT MET") }'
 for n in 2 4 "$cpus"; do
   awk -v n="$n" -v s1="$s1" -v sn="$(field seconds "${jobs[$n]}")" 'BEGIN {
     x = s1 / sn; t = (n < 4 ? n : 4) * 0.6
     printf "  %d jobs: %.2fx the 1-job rate (target >= %.1fx): %s\n", n, x, t,
-    x >= t ? "met" : "NOT MET" }'
+    (x >= t ? "met" : "NOT MET") }'
 done
 awk -v u="$(field seconds "$unzip_only")" -v s1="$s1" -v z="$(field seconds "$zip_one")" 'BEGIN {
   printf "  zip, 1 job: %.3f s against decompression + conversion %.3f + %.3f = %.3f s: %s\n",
-  z, u, s1, u + s1, z <= (u + s1) * 1.02 ? "met" : "NOT MET" }'
-echo "  peak memory bounds: with -d, per job about 4 x the largest V2 file ($largest bytes)"
-echo "  plus the program; without -d, about 3 x the V2 text of the table ($newer_bytes bytes)"
+  z, u, s1, u + s1, (z <= (u + s1) * 1.02 ? "met" : "NOT MET") }'
+awk -v l="$largest" -v n="$newer_bytes" -v c="$cpus" -v one="$(field maxrss_kb "$one")" \
+  -v all="$(field maxrss_kb "${jobs[$cpus]}")" -v t="$(field maxrss_kb "$table")" 'BEGIN {
+  printf "  peak memory with -d: %d KB with 1 job, %d KB with %d, %.1f x the largest V2 file\n",
+    one, all, c, (c > 1 ? (all - one) / (c - 1) : one) * 1024 / l
+  printf "    (%d bytes) per job added\n", l
+  printf "  peak memory without -d: %d KB, %.2f x the V2 text of the table (%d bytes)\n", t,
+    t * 1024 / n, n }'
