@@ -1,10 +1,10 @@
 #include "batch/interrupts.hpp"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 
 namespace batch {
 
@@ -20,36 +20,43 @@ Interrupts::Interrupts(std::function<void()> on_signal) : on_signal_(std::move(o
     struct sigaction current;
     if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
       sigaddset(&set_, sig);
+      if (wake_ == 0) wake_ = sig;
     }
   }
   pthread_sigmask(SIG_BLOCK, &set_, &previous_mask_);
-  waiter_ = std::thread([this] { wait(); });
+  if (wake_ != 0) waiter_ = std::thread([this] { wait(); });
 }
 
 Interrupts::~Interrupts() {
-  done_.store(true);
-  waiter_.join();
+  stop_waiting();
   // A signal taken after the run last looked still ends the process by it.
   if (received_.load() != 0) end_by_signal();
   pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
 }
 
 void Interrupts::wait() {
-  // Waits in slices so that the destructor's request to end is seen without a signal.
-  const timespec slice{0, 50'000'000};
-  while (!done_.load()) {
-    int sig = sigtimedwait(&set_, nullptr, &slice);
-    if (sig > 0) {
-      if (received_.exchange(sig) == 0) on_signal_();
-    }
+  for (;;) {
+    siginfo_t info;
+    int sig = sigwaitinfo(&set_, &info);
+    if (sig <= 0) continue;  // EINTR
+    // The wake-up from stop_waiting(): sent to this thread by this process (the C library shows a
+    // signal sent to one thread as SI_USER).
+    if (done_.load() && info.si_code == SI_USER && info.si_pid == getpid()) return;
+    if (received_.exchange(sig) == 0) on_signal_();
   }
+}
+
+void Interrupts::stop_waiting() {
+  if (!waiter_.joinable()) return;
+  done_.store(true);
+  pthread_kill(waiter_.native_handle(), wake_);
+  waiter_.join();
 }
 
 void Interrupts::end_by_signal() {
   int sig = received_.load();
   if (sig == 0) sig = SIGTERM;
-  done_.store(true);
-  if (waiter_.joinable()) waiter_.join();
+  stop_waiting();
   signal(sig, SIG_DFL);
   sigset_t one;
   sigemptyset(&one);

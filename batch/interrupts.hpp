@@ -31,9 +31,12 @@ class Interrupts {
 
  private:
   void wait();
+  /// Wakes the waiting thread with a signal of its set sent to it alone, and joins it.
+  void stop_waiting();
 
   sigset_t set_;
   sigset_t previous_mask_;
+  int wake_ = 0;  ///< a signal of the set, for waking the waiting thread; 0 when none
   std::function<void()> on_signal_;
   std::atomic<int> received_{0};
   std::atomic<bool> done_{false};
