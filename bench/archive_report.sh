@@ -11,7 +11,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$repo/build-release}
+build=$(realpath -m "${1:-$repo/build-release}")
 files=${FILES:-300}
 runs=${RUNS:-3}
 cpus=$(nproc)
