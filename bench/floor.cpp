@@ -4,6 +4,9 @@
 // and edits nothing. Its cost is process start, loading and the system calls, which is what a
 // user waits for when a conversion is done well.
 //
+// With arguments, `cdmg2csv_floor BYTES FILE...` is the floor of a named-file run: it reads
+// each FILE whole and writes BYTES bytes (the size of the table) to standard output.
+//
 // Only system calls and the C library, linked the usual way against the shared C library alone:
 // it must not load the C++ runtime (the build links it with --as-needed).
 #include <fcntl.h>
@@ -37,7 +40,28 @@ void read_whole(int fd) {
 
 }  // namespace
 
-int main() {
+// The named-file floor: read every file, write `bytes` bytes.
+int named_files(int argc, char** argv) {
+  unsigned long bytes = 0;
+  for (const char* p = argv[1]; *p >= '0' && *p <= '9'; ++p)
+    bytes = bytes * 10 + static_cast<unsigned long>(*p - '0');
+  for (int i = 2; i < argc; ++i) {
+    int fd = open(argv[i], O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 2;
+    read_whole(fd);
+    close(fd);
+  }
+  for (unsigned long done = 0; done < bytes;) {
+    unsigned long chunk = bytes - done < kBlock ? bytes - done : kBlock;
+    ssize_t w = write(STDOUT_FILENO, buffer, chunk);
+    if (w <= 0) return 6;
+    done += static_cast<unsigned long>(w);
+  }
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc > 1) return named_files(argc, argv);
   static const char* const kInputs[] = {"KTZ-N00.txt", "KTZ-N90.txt", "KTZ-UP.txt"};
   for (const char* name : kInputs) {
     int fd = open(name, O_RDONLY | O_CLOEXEC);

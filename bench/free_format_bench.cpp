@@ -16,14 +16,17 @@
 #include <vector>
 
 #include "bench/bench_data.hpp"
+#include "conversion/run.hpp"
 #include "recordio/free_format.hpp"
 #include "recordio/free_format_scan.hpp"
 #include "recordio/statements.hpp"
 #include "recordio/units.hpp"
+#include "tests/support/text_source.hpp"
 
 namespace {
 
-constexpr int kUnit = 11;
+using conversion::kFileUnit;
+using test_support::StringSource;
 
 struct Body {
   std::string text;
@@ -49,16 +52,6 @@ const Body& body(std::int64_t n) {
   return cache.emplace(n, std::move(b)).first->second;
 }
 
-// Characters of a string, as the scanner takes them from a unit.
-struct StringSource {
-  const char* p;
-  const char* end;
-  int getc() { return p != end ? static_cast<unsigned char>(*p++) : recordio::kEof; }
-  void ungetc(int c) {
-    if (c != recordio::kEof) --p;
-  }
-};
-
 void check(benchmark::State& state, const std::vector<float>& items, const Body& b) {
   if (items != b.expected) state.SkipWithError("values differ from the text's");
 }
@@ -73,14 +66,14 @@ void BM_LRead(benchmark::State& state) {
   std::vector<float> items(b.expected.size());
   for (auto _ : state) {
     state.PauseTiming();  // opening and closing the file is not reading it
-    recordio::f_open(kUnit, name.data(), name.size(), "old");
+    recordio::f_open(kFileUnit, name.data(), name.size(), "old");
     state.ResumeTiming();
-    recordio::s_rsle(kUnit);
+    recordio::s_rsle(kFileUnit);
     recordio::l_read(items.size(), items.data());
     recordio::e_rsle();
     benchmark::DoNotOptimize(items.data());
     state.PauseTiming();
-    recordio::f_clos(kUnit);
+    recordio::f_clos(kFileUnit);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(items.size()));
@@ -91,7 +84,7 @@ void BM_ReadItems(benchmark::State& state) {
   const Body& b = body(state.range(0));
   std::vector<float> items(b.expected.size());
   for (auto _ : state) {
-    StringSource src{b.text.data(), b.text.data() + b.text.size()};
+    StringSource src{b.text};
     recordio::ListState st;
     recordio::ScanStatus s = recordio::detail::read_items(src, st, items.size(), items.data());
     benchmark::DoNotOptimize(s);

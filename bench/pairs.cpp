@@ -1,6 +1,8 @@
 // Wall time of a program against the floor program, run in alternating pairs on one CPU.
 //
-//   cdmg2csv_pairs PAIRS CPU FOLDER INPUT PROGRAM FLOOR
+//   cdmg2csv_pairs PAIRS CPU FOLDER INPUT PROGRAM FLOOR [PROGRAM_ARGS FLOOR_ARGS]
+//
+// PROGRAM_ARGS and FLOOR_ARGS, when given, are blank-separated argument lists for each.
 //
 // Each run starts in FOLDER with INPUT as its standard input and /dev/null as its standard output
 // and error, pinned to CPU. A pair is one run of each, their order alternating from pair to pair
@@ -18,6 +20,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,7 +38,12 @@ double now_ms() {
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-bool run_once(const char* program, const char* folder, const char* input, Run& run) {
+bool run_once(const char* program, const std::vector<std::string>& args, const char* folder,
+              const char* input, Run& run) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   double start = now_ms();
   pid_t pid = fork();
   if (pid < 0) return false;
@@ -47,7 +56,7 @@ bool run_once(const char* program, const char* folder, const char* input, Run& r
     dup2(null, STDERR_FILENO);
     close(in);
     close(null);
-    execl(program, program, static_cast<char*>(nullptr));
+    execv(program, argv.data());
     _exit(127);
   }
   int status = 0;
@@ -70,8 +79,10 @@ double quantile(std::vector<double> v, double q) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: %s PAIRS CPU FOLDER INPUT PROGRAM FLOOR\n", argv[0]);
+  if (argc != 7 && argc != 9) {
+    std::fprintf(stderr,
+                 "usage: %s PAIRS CPU FOLDER INPUT PROGRAM FLOOR [PROGRAM_ARGS FLOOR_ARGS]\n",
+                 argv[0]);
     return 2;
   }
   int pairs = std::atoi(argv[1]);
@@ -79,6 +90,11 @@ int main(int argc, char** argv) {
   const char* folder = argv[3];
   const char* input = argv[4];
   const char* programs[2] = {argv[5], argv[6]};
+  std::vector<std::string> args[2];
+  for (int k = 0; argc == 9 && k < 2; ++k) {
+    std::istringstream words(argv[7 + k]);
+    for (std::string w; words >> w;) args[k].push_back(w);
+  }
 
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -90,9 +106,9 @@ int main(int argc, char** argv) {
 
   Run run;
   for (int warm = 0; warm < 5; ++warm) {  // page cache, branch predictors, the file to rewrite
-    for (const char* p : programs) {
-      if (!run_once(p, folder, input, run)) {
-        std::fprintf(stderr, "%s failed\n", p);
+    for (int k = 0; k < 2; ++k) {
+      if (!run_once(programs[k], args[k], folder, input, run)) {
+        std::fprintf(stderr, "%s failed\n", programs[k]);
         return 1;
       }
     }
@@ -104,7 +120,7 @@ int main(int argc, char** argv) {
     Run r[2];
     for (int k = 0; k < 2; ++k) {
       int which = (i % 2 == 0) ? k : 1 - k;
-      if (!run_once(programs[which], folder, input, r[which])) {
+      if (!run_once(programs[which], args[which], folder, input, r[which])) {
         std::fprintf(stderr, "%s failed\n", programs[which]);
         return 1;
       }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A whole conversion of the bundled recording beside the floor program (which only reads the
 # inputs and writes outputs of the same sizes): instructions, wall time and peak memory, side by
-# side, against the targets. Builds a Release tree first.
+# side, against the targets. Then the same for a named-file run on a real three-channel file
+# (../shared/data/v2/CE89146.V2, 12000 points, 1.1 MB), when it is present. Builds a Release tree
+# first.
 #
 #   bench/perf_report.sh [BUILD_DIR]      default BUILD_DIR: build-release in the repository
 #
@@ -21,7 +23,7 @@ valgrind=$(command -v valgrind) || {
 
 echo "building $build (Release)..."
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCDMG2CSV_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target cdmg2csv cdmg2csv_floor cdmg2csv_pairs >/dev/null
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target cdmg2csv cdmg2csv_floor cdmg2csv_pairs >/dev/null
 program=$build/cdmg2csv
 floor=$build/bench/cdmg2csv_floor
 
@@ -62,3 +64,38 @@ printf '%-34s %14s %14s   %s\n' "peak resident memory" \
   "${program_rss_kb} KB" "${floor_rss_kb} KB" \
   "<= 4096 KB: $(verdict "$program_rss_kb <= 4096")"
 printf '%-34s %14s %14s\n' "minor page faults" "$program_minor_faults" "$floor_minor_faults"
+
+# The named-file form on a real file: the run writes its table to standard output, the floor
+# reads the file and writes as many bytes.
+v2_file=${V2_FILE:-$repo/../shared/data/v2/CE89146.V2}
+if [[ ! -f $v2_file ]]; then
+  echo
+  echo "no real V2 file at $v2_file: the named-file form is not measured"
+  exit 0
+fi
+cp "$v2_file" "$work/input.V2"
+v2_bytes=$(wc -c <"$work/input.V2")
+(cd "$work" && "$program" input.V2 >v2.csv)
+v2_table_bytes=$(wc -c <"$work/v2.csv")
+v2_instructions() {
+  (cd "$work" && env -i "$valgrind" --tool=callgrind --callgrind-out-file="$work/$2.callgrind" \
+    "$1" $3 >/dev/null 2>"$work/$2.valgrind")
+  awk '/^summary:/ { print $2 }' "$work/$2.callgrind"
+}
+v2_program_ir=$(v2_instructions "$program" v2program "input.V2")
+v2_floor_ir=$(v2_instructions "$floor" v2floor "$v2_table_bytes input.V2")
+echo
+echo "timing $pairs alternating pairs on CPU $cpu (named-file form)..."
+"$build/bench/cdmg2csv_pairs" "$pairs" "$cpu" "$work" /dev/null "$program" "$floor" \
+  "input.V2" "$v2_table_bytes input.V2" >"$work/v2pairs.txt"
+# shellcheck disable=SC1090
+eval "$(tr ' ' '\n' <"$work/v2pairs.txt")"
+echo
+printf '%-34s %14s %14s   %s\n' "$(basename "$v2_file") (${v2_bytes} bytes)" cdmg2csv floor target
+printf '%-34s %14s %14s   %s\n' "instructions (callgrind)" \
+  "$(grouped "$v2_program_ir")" "$(grouped "$v2_floor_ir")" \
+  "<= 6,000,000: $(verdict "$v2_program_ir <= 6000000")"
+printf '%-34s %14s %14s   %s\n' "wall time, median of $pairs pairs" \
+  "${program_ms} ms" "${floor_ms} ms" "ratio ${ratio_median} (quartiles ${ratio_q1}-${ratio_q3})"
+printf '%-34s %14s %14s\n' "peak resident memory" "${program_rss_kb} KB" "${floor_rss_kb} KB"
+printf '%-34s %14s %14s\n' "table bytes" "$v2_table_bytes" "$v2_table_bytes"

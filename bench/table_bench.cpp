@@ -52,6 +52,28 @@ struct Samples {
   }
 };
 
+// The rows as snprintf makes them: the reference for the layer's table.
+std::string snprintf_row(const Samples& s, std::int32_t k) {
+  char row[64];
+  int n = std::snprintf(row, sizeof row, "%7.3f,%10.3f,%10.3f,%10.3f\n",
+                        static_cast<double>(conversion::record_time(k, kDt)),
+                        static_cast<double>(s.x[k - 1]), static_cast<double>(s.y[k - 1]),
+                        static_cast<double>(s.z[k - 1]));
+  return std::string(row, static_cast<std::size_t>(n));
+}
+
+// The whole content of a regular file.
+std::string file_content(const std::string& path) {
+  std::string text;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[65536];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  return text;
+}
+
 void BM_WriteTable(benchmark::State& state) {
   static const Samples s;
   conversion::TextField name;
@@ -61,6 +83,14 @@ void BM_WriteTable(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRows);
   state.SetBytesProcessed(state.iterations() * kRows * kRowBytes);
+
+  // Once, after the timing: the table in a regular file must be the snprintf rows.
+  conversion::TextField file;
+  conversion::assign_field(file, target(1));
+  conversion::write_table(file, s.x.data(), s.y.data(), s.z.data(), kRows, kDt);
+  std::string expected;
+  for (std::int32_t k = 1; k <= kRows; ++k) expected += snprintf_row(s, k);
+  if (file_content(target(1)) != expected) state.SkipWithError("the table differs from snprintf's");
 }
 
 void BM_SnprintfTable(benchmark::State& state) {

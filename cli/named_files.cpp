@@ -1,5 +1,7 @@
 #include "cli/named_files.hpp"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -27,8 +29,9 @@ namespace cli {
 
 namespace {
 
-// Bytes of table handed to the system at once.
-constexpr std::size_t kChunk = 4u << 20;
+// Bytes of table handed to the system at once: a buffer that stays in the cache and costs few
+// page faults, at a few system calls per megabyte.
+constexpr std::size_t kChunk = 64u << 10;
 
 // One input: its name as given (an archive's member as ARCHIVE/MEMBER), its bytes and what the
 // reader made of them, or why it could not be read.
@@ -89,22 +92,11 @@ bool read_inputs(const Options& options, std::vector<Input>& inputs) {
   return good;
 }
 
-// All channels must share one interval; otherwise names the first that differs.
-bool same_intervals(const std::vector<Input>& inputs) {
-  const Input& first_input = inputs.front();
-  const v2::Channel& first = first_input.reading.channels.front();
-  for (const Input& in : inputs) {
-    for (const v2::Channel& c : in.reading.channels) {
-      if (!v2::same_interval(c.interval, first.interval)) {
-        report(in.name, c.descriptor_record,
-               "interval " + std::string(c.interval) + " sec differs from " +
-                   std::string(first.interval) + " sec in " + first_input.name + ":" +
-                   std::to_string(first.descriptor_record));
-        return false;
-      }
-    }
-  }
-  return true;
+// Hands what is buffered to the system; false, with the message, when it refuses.
+bool flush_standard_output() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "cdmg2csv: standard output: %s\n", std::strerror(errno));
+  return false;
 }
 
 }  // namespace
@@ -116,28 +108,45 @@ int run_named_files(int argc, char** argv) {
       return 2;
     case Options::Action::help:
       std::fputs(usage_text(), stdout);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+      return flush_standard_output() ? 0 : 1;
     case Options::Action::version:
       std::fputs("cdmg2csv " CDMG2CSV_VERSION "\n", stdout);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+      return flush_standard_output() ? 0 : 1;
     case Options::Action::convert:
       break;
   }
   if (options.directory) return run_directory(options);
 
+  // A file-size limit (ulimit -f) must refuse a write, reported like a full disk, not end the
+  // process with its signal and leave the temporary file behind.
+  ::signal(SIGXFSZ, SIG_IGN);
   TableOutput output;
   if (options.output && !output.open(*options.output)) return 1;
 
   std::vector<Input> inputs;
-  if (!read_inputs(options, inputs) || !same_intervals(inputs)) {
+  if (!read_inputs(options, inputs)) {
+    output.discard();
+    return 1;
+  }
+  std::vector<const v2::Channel*> columns;
+  std::vector<const std::string*> files;  // the name of each column's file
+  for (const Input& in : inputs) {
+    for (const v2::Channel& c : in.reading.channels) {
+      columns.push_back(&c);
+      files.push_back(&in.name);
+    }
+  }
+  if (std::size_t other = v2::first_other_interval(columns); other < columns.size()) {
+    const v2::Channel& first = *columns.front();
+    const v2::Channel& c = *columns[other];
+    report(*files[other], c.descriptor_record,
+           "interval " + std::string(c.interval) + " sec differs from " +
+               std::string(first.interval) + " sec in " + *files.front() + ":" +
+               std::to_string(first.descriptor_record));
     output.discard();
     return 1;
   }
 
-  std::vector<const v2::Channel*> columns;
-  for (const Input& in : inputs) {
-    for (const v2::Channel& c : in.reading.channels) columns.push_back(&c);
-  }
   v2::TableWriter writer(std::move(columns));
   const std::size_t room = std::max(writer.min_capacity(), std::min(kChunk, writer.max_size()));
   std::unique_ptr<char[]> buffer(new char[room]);  // not cleared: only what is written is sent

@@ -3,16 +3,13 @@
 # The dependencies (Depends:) are worked out by dpkg-shlibdeps, which needs the Debian packages
 # dpkg-dev and file on the building machine.
 set(CPACK_PACKAGE_NAME cdmg2csv)
-if(PROJECT_VERSION)
-  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-else()
-  set(CPACK_PACKAGE_VERSION 0.1.0)
-endif()
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "combine three strong-motion components into one CSV table")
 if(NOT CPACK_PACKAGE_CONTACT)
   set(CPACK_PACKAGE_CONTACT "cdmg2csv maintainers <maintainers@localhost>")
 endif()
 set(CPACK_GENERATOR DEB)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 

@@ -15,13 +15,14 @@
 #include <string>
 
 #include "conversion/component.hpp"
+#include "conversion/run.hpp"
 #include "fuzz/harness.hpp"
 
 namespace {
 
 constexpr std::int32_t kSamples = 3000;
 constexpr std::size_t kTitleRecord = 8;
-constexpr std::size_t kFieldLen = 80;
+using conversion::kFieldLen;
 constexpr std::size_t kLineEndsForAll = conversion::kHeadRecords + 1 +
                                         conversion::kTailHeaderRecords +
                                         conversion::group_count(kSamples) - 1;
@@ -45,7 +46,10 @@ std::string expected_title(const std::uint8_t* data, std::size_t size) {
   std::string record = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
   if (nl == std::string::npos && record.size() < kFieldLen) return {};
   record.resize(kFieldLen, ' ');
-  return " " + record + "\n";
+  std::string echo = " ";
+  echo += record;
+  echo += '\n';
+  return echo;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "conversion/component.hpp"
+#include "conversion/run.hpp"
 #include "fuzz/harness.hpp"
 #include "recordio/statements.hpp"
 #include "recordio/units.hpp"
@@ -36,7 +37,8 @@ namespace {
 
 using namespace recordio;
 
-constexpr int kUnit = 11;
+using conversion::kFieldLen;
+using conversion::kFileUnit;
 constexpr std::size_t kItems = 8;
 // Larger inputs are skipped: the numbers made from them could outgrow the pipe.
 constexpr std::size_t kMaxInput = 64 * 1024;
@@ -65,11 +67,11 @@ fuzz::InputFile& input_file() {
 // Reads successive statements of eight items into items[8s, 8s+8) until the layer ends the run.
 void read_statements(const fuzz::InputFile& file, const std::uint8_t* data, std::size_t size,
                      std::size_t chunk, std::vector<float>& items) {
-  f_open(kUnit, file.field(), 80, "old");
-  fuzz::deliver_in_packets(kUnit, data, size, chunk);
+  f_open(kFileUnit, file.field(), kFieldLen, "old");
+  fuzz::deliver_in_packets(kFileUnit, data, size, chunk);
   for (std::size_t at = 0;; at += kItems) {
     if (at + kItems > items.size()) items.resize(at + kItems, std::nanf(""));
-    s_rsle(kUnit);
+    s_rsle(kFileUnit);
     for (std::size_t j = 0; j < kItems; ++j) do_lio(&items[at + j]);
     e_rsle();
   }

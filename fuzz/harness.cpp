@@ -128,8 +128,7 @@ RunEnd run_layer(const std::function<void()>& body) {
 InputFile::InputFile() {
   fd_ = must(memfd_create("component", MFD_CLOEXEC), "memfd_create");
   std::string name = "/proc/self/fd/" + std::to_string(fd_);
-  std::memset(field_, ' ', sizeof field_);
-  std::memcpy(field_, name.data(), name.size());
+  conversion::assign_field(field_, name);
 }
 
 void InputFile::set(const std::uint8_t* data, std::size_t size) {

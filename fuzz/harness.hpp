@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/run.hpp"
+
 namespace fuzz {
 
 /// How one run of the layer ended.
@@ -31,7 +33,7 @@ RunEnd run_layer(const std::function<void()>& body);
 /// padded with blanks to a field of 80 characters.
 class InputFile {
  public:
-  using Field = char[80];
+  using Field = conversion::TextField;
   InputFile();
   void set(const std::uint8_t* data, std::size_t size);
   const Field& field() const { return field_; }

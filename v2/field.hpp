@@ -115,7 +115,9 @@ inline RecordShape record_shape(unsigned fields, unsigned width) {
 /// after it in the last column. On success writes the column of the first character of each
 /// field's number to `first[0..fields)` and returns true; false means only that the fields must
 /// be checked one by one. Reads shape.chunks * 16 bytes from `p`.
-inline bool check_record(const char* p, RecordShape& shape, unsigned* first) {
+/// check_record's test alone: on success `starts` has the bit of the first column of each
+/// field's number.
+inline bool record_number_starts(const char* p, RecordShape& shape, ColumnMask& starts) {
   // Four masks of the record's columns, sixteen at a time.
   std::uint16_t blanks[8] = {};
   std::uint16_t points[8] = {};
@@ -173,8 +175,15 @@ inline bool check_record(const char* p, RecordShape& shape, unsigned* first) {
   if ((blank & (nonblank << 1) & ~shape.starts) != 0) return false;
   const ColumnMask number_start = nonblank & ((blank << 1) | shape.starts);
   if ((sign & ~number_start) != 0) return false;
-  auto lo = static_cast<std::uint64_t>(number_start);
-  auto hi = static_cast<std::uint64_t>(number_start >> 64);
+  starts = number_start;
+  return true;
+}
+
+inline bool check_record(const char* p, RecordShape& shape, unsigned* first) {
+  ColumnMask starts;
+  if (!record_number_starts(p, shape, starts)) return false;
+  auto lo = static_cast<std::uint64_t>(starts);
+  auto hi = static_cast<std::uint64_t>(starts >> 64);
   unsigned f = 0;
   for (; lo != 0; lo &= lo - 1) first[f++] = static_cast<unsigned>(__builtin_ctzll(lo));
   for (; hi != 0; hi &= hi - 1) first[f++] = 64 + static_cast<unsigned>(__builtin_ctzll(hi));

@@ -437,7 +437,6 @@ Reading read_v2(std::string_view bytes, Quantity quantity) {
       std::uint64_t left = d->count;
 #if defined(V2_HAVE_RECORD_CHECK)
       RecordShape shape = record_shape(d->per_record, d->width);
-      unsigned first[128];
 #endif
       for (std::uint64_t r = 0; r < data_records; ++r) {
         const unsigned fields = left < d->per_record ? static_cast<unsigned>(left) : d->per_record;
@@ -449,11 +448,20 @@ Reading read_v2(std::string_view bytes, Quantity quantity) {
           if (records.next_of_length(full, record)) {
             const char* p = record.data();
 #if defined(V2_HAVE_RECORD_CHECK)
+            ColumnMask starts;
             if (shape.fields != 0 && static_cast<std::size_t>(end - p) >= shape.chunks * 16u &&
-                check_record(p, shape, first)) {
+                record_number_starts(p, shape, starts)) {
               const auto at = static_cast<std::uint32_t>(p - bytes.data());
-              for (unsigned f = 0; f < fields; ++f) {
-                *out++ = Value{at + first[f], (f + 1) * d->width - first[f]};
+              std::uint32_t field_end = d->width;  // each start bit is the next field's number
+              auto lo = static_cast<std::uint64_t>(starts);
+              auto hi = static_cast<std::uint64_t>(starts >> 64);
+              for (; lo != 0; lo &= lo - 1, field_end += d->width) {
+                const auto column = static_cast<std::uint32_t>(__builtin_ctzll(lo));
+                *out++ = Value{at + column, field_end - column};
+              }
+              for (; hi != 0; hi &= hi - 1, field_end += d->width) {
+                const auto column = 64u + static_cast<std::uint32_t>(__builtin_ctzll(hi));
+                *out++ = Value{at + column, field_end - column};
               }
               left -= fields;
               continue;

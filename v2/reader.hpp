@@ -25,6 +25,8 @@ std::optional<Quantity> quantity_from_name(std::string_view name);
 /// One value of a section: the number's characters in the file, blanks removed from both ends
 /// (an optional sign, digits and exactly one decimal point, at least one digit).
 struct Value {
+  Value() {}  // left unset: the reader sizes its array first and fills every element
+  Value(std::uint32_t offset_, std::uint32_t length_) : offset(offset_), length(length_) {}
   std::uint32_t offset;  ///< of the first character, from the start of the file's bytes
   std::uint32_t length;  ///< number of characters, 2 or more
 };

@@ -87,6 +87,13 @@ bool same_interval(std::string_view a, std::string_view b) {
   return decimal_parts(a) == decimal_parts(b);
 }
 
+std::size_t first_other_interval(const std::vector<const Channel*>& columns) {
+  for (std::size_t i = 1; i < columns.size(); ++i) {
+    if (!same_interval(columns[i]->interval, columns.front()->interval)) return i;
+  }
+  return columns.size();
+}
+
 std::string column_name(const Channel& channel) {
   std::string name;
   bool blank = false;

@@ -22,6 +22,10 @@ std::size_t value_text(std::string_view number, char* out);
 /// (".010" and "0.010", "0.01").
 bool same_interval(std::string_view a, std::string_view b);
 
+/// Index of the first column whose interval is not the first column's (same_interval), or
+/// columns.size() when all share it: a table needs one interval.
+std::size_t first_other_interval(const std::vector<const Channel*>& columns);
+
 /// The header cell of a channel: its channel line with runs of blanks made one and the ends
 /// trimmed, a blank and the unit in parentheses; quoted when it holds a comma, a double quote
 /// or a line-end character.

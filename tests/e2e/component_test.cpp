@@ -15,7 +15,6 @@ using test_support::console_opening;
 using test_support::fatal_report;
 using test_support::kComponentNames;
 using test_support::kSamples;
-using test_support::RunOptions;
 using test_support::TempDir;
 using test_support::title_echo;
 
@@ -80,8 +79,8 @@ std::vector<GroupCase> group_cases() {
        {"1 2 3 99999999999*1.5", "99999999999*-2.25", "3*1.5 2* ", "7 8 9"},
        {1,      2,      3,      1.5f,   1.5f, 1.5f, 1.5f, 1.5f, -2.25f, -2.25f, -2.25f, -2.25f,
         -2.25f, -2.25f, -2.25f, -2.25f, 1.5f, 1.5f, 1.5f, 0,    0,      7,      8,      9}},
-      {"ShortTitle", {}, {}, "T", " T" + std::string(79, ' ') + "\n"},
-      {"LongTitle", {}, {}, long_title, " " + long_title.substr(0, 80) + "\n"},
+      {"ShortTitle", {}, {}, "T", std::string(" T").append(79, ' ').append("\n")},
+      {"LongTitle", {}, {}, long_title, std::string(" ").append(long_title, 0, 80).append("\n")},
   };
 }
 
@@ -103,10 +102,7 @@ TEST_P(Grouping, TableCarriesTheSamples) {
   for (float v : test_support::as_samples(rest)) x.push_back(v);
   x.resize(kSamples);
 
-  RunOptions opt;
-  opt.cwd = dir.path();
-  opt.input = "out.csv\n";
-  auto r = test_support::run_program(opt);
+  auto r = test_support::run_in(dir, "out.csv\n");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   std::string echo = c.echo.empty() ? title_echo(c.title) : c.echo;
@@ -203,10 +199,7 @@ TEST_P(Ending, ReportsAndLeavesTheFolder) {
   for (std::size_t f = 0; f < c.file; ++f) out += title_echo(kTitles[f]);
   if (c.echoed) out += title_echo(test_support::title_of(c.text));
 
-  RunOptions opt;
-  opt.cwd = dir.path();
-  opt.input = "out.csv\n";
-  auto r = test_support::run_program(opt);
+  auto r = test_support::run_in(dir, "out.csv\n");
   EXPECT_EQ(r.signal, SIGABRT);
   EXPECT_EQ(r.err, fatal_report(c.message, std::string("unit 11 named ") + kComponentNames[c.file],
                                 c.layout, "reading"));

@@ -26,7 +26,6 @@
 
 namespace {
 
-using test_support::RunOptions;
 using test_support::TempDir;
 
 constexpr int kVariants = 2100;
@@ -287,14 +286,11 @@ void run_share(int first, int step, const std::array<std::string, 3>& originals,
   {
     TempDir dir;  // the three files stay; the damaged one is put back after each run
     dir.copy_sample();
-    RunOptions opt;
-    opt.cwd = dir.path();
-    opt.input = "out.csv\n";
     for (int i = first; i < kVariants; i += step) {
       Variant v = make_variant(i, originals);
       dir.write(kFiles[v.file], v.content);
       ::unlink(dir.file("out.csv").c_str());
-      auto r = test_support::run_program(opt);
+      auto r = test_support::run_in(dir, "out.csv\n");
       std::string wrong = check_run(v, r, dir, expected_table);
       dir.write(kFiles[v.file], originals[v.file]);
       if (!wrong.empty()) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,10 @@ std::vector<std::string> state_lines(const std::string& file, const char* layout
 
 void expect_fatal_report(const RunResult& r, const std::string& message,
                          const std::vector<std::string>& state) {
+  if (!r.setup_error.empty()) return;  // the program never ran; run_program has said why
   EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.exit_code, -1) << "the program reported success after a failure";
+  EXPECT_NE(r.exit_code, 0) << "the program reported success after a failure";
+  EXPECT_EQ(r.exit_code, -1) << "the program ended with a status instead of the abort";
   EXPECT_EQ(r.signal, SIGABRT) << r.err;
   std::vector<std::string> want = {message};
   want.insert(want.end(), state.begin(), state.end());
@@ -55,10 +58,7 @@ void expect_fatal_report(const RunResult& r, const std::string& message,
 TEST(OutputFaults, FullDeviceIsReported) {
   TempDir dir;
   dir.copy_sample();
-  RunOptions opt;
-  opt.cwd = dir.path();
-  opt.input = "/dev/full\n";
-  RunResult r = test_support::run_program(opt);
+  RunResult r = test_support::run_in(dir, "/dev/full\n");
   // The first block of rows is refused in the middle of a table statement.
   expect_fatal_report(r, "write: " + std::string(std::strerror(ENOSPC)),
                       state_lines("/dev/full", conversion::kTableLayout, "writing"));
@@ -69,6 +69,10 @@ struct SizeLimitCase {
   bool in_statement;  // the refusal comes while a row is written, not at the closing
 };
 
+void PrintTo(const SizeLimitCase& c, std::ostream* os) {
+  *os << "limit " << c.limit;
+}
+
 class FileSizeLimit : public testing::TestWithParam<SizeLimitCase> {};
 
 TEST_P(FileSizeLimit, KeepsOnlyWholeRowsAndNamesTheError) {
@@ -76,10 +80,8 @@ TEST_P(FileSizeLimit, KeepsOnlyWholeRowsAndNamesTheError) {
   TempDir dir;
   dir.copy_sample();
   RunOptions opt;
-  opt.cwd = dir.path();
-  opt.input = "out.csv\n";
   opt.file_size_limit = c.limit;
-  RunResult r = test_support::run_program(opt);
+  RunResult r = test_support::run_in(dir, "out.csv\n", opt);
   expect_fatal_report(
       r, "write: " + std::string(std::strerror(EFBIG)),
       state_lines("out.csv", c.in_statement ? conversion::kTableLayout : nullptr, "writing"));
@@ -109,6 +111,10 @@ struct UnreadableCase {
   const char* lately;  // the statement before the opening of that file
 };
 
+void PrintTo(const UnreadableCase& c, std::ostream* os) {
+  *os << c.file;
+}
+
 class UnreadableComponent : public testing::TestWithParam<UnreadableCase> {};
 
 TEST_P(UnreadableComponent, WithoutReadPermission) {
@@ -117,10 +123,8 @@ TEST_P(UnreadableComponent, WithoutReadPermission) {
   dir.copy_sample();
   ASSERT_EQ(::chmod(dir.file(c.file).c_str(), 0), 0);
   RunOptions opt;
-  opt.cwd = dir.path();
-  opt.input = "out.csv\n";
   opt.as_nobody = runs_as_root();
-  RunResult r = test_support::run_program(opt);
+  RunResult r = test_support::run_in(dir, "out.csv\n", opt);
   expect_fatal_report(r, "open: " + std::string(std::strerror(EACCES)),
                       state_lines(c.file, "list io", c.lately));
   EXPECT_FALSE(dir.exists("out.csv"));
@@ -132,10 +136,7 @@ TEST_P(UnreadableComponent, DirectoryInPlaceOfTheFile) {
   dir.copy_sample();
   ASSERT_EQ(::unlink(dir.file(c.file).c_str()), 0);
   ASSERT_EQ(::mkdir(dir.file(c.file).c_str(), 0755), 0);
-  RunOptions opt;
-  opt.cwd = dir.path();
-  opt.input = "out.csv\n";
-  RunResult r = test_support::run_program(opt);
+  RunResult r = test_support::run_in(dir, "out.csv\n");
   // A directory opens for reading; the system refuses the first read of its records.
   expect_fatal_report(r, "list in: " + std::string(std::strerror(EISDIR)),
                       state_lines(c.file, "list io", "reading"));
@@ -160,6 +161,10 @@ struct UnwritableCase {
   const char* lately;
 };
 
+void PrintTo(const UnwritableCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class UnwritableOutput : public testing::TestWithParam<UnwritableCase> {};
 
 TEST_P(UnwritableOutput, IsReportedAndLeftAsItWas) {
@@ -175,10 +180,8 @@ TEST_P(UnwritableOutput, IsReportedAndLeftAsItWas) {
     ASSERT_EQ(::chmod(dir.file(c.output).c_str(), c.mode), 0);
   }
   RunOptions opt;
-  opt.cwd = dir.path();
-  opt.input = std::string(c.output) + "\n";
   opt.as_nobody = runs_as_root();
-  RunResult r = test_support::run_program(opt);
+  RunResult r = test_support::run_in(dir, std::string(c.output) + "\n", opt);
   std::string message = c.message;
   if (c.error != 0) message += std::strerror(c.error);
   expect_fatal_report(r, message, state_lines(c.output, c.layout, c.lately));
@@ -207,10 +210,7 @@ TEST(OutputFaults, DirectoryAsOutputName) {
   TempDir dir;
   dir.copy_sample();
   ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
-  RunOptions opt;
-  opt.cwd = dir.path();
-  opt.input = "out\n";
-  RunResult r = test_support::run_program(opt);
+  RunResult r = test_support::run_in(dir, "out\n");
   // A directory opens for reading only, and cannot be made writable.
   expect_fatal_report(r, "write start: can't write file",
                       state_lines("out", conversion::kTableLayout, "writing"));

@@ -17,6 +17,7 @@
 
 namespace {
 
+using test_support::shell_quoted;
 using test_support::TempDir;
 
 // Whether a block was allocated for a stream's buffers, which are taken once and kept for the
@@ -29,20 +30,6 @@ bool stream_buffer(const std::string& record) {
   return caller.find("Stream::") != std::string::npos ||
          caller.find("stream.cpp:") != std::string::npos ||
          caller.find("stream.hpp:") != std::string::npos;
-}
-
-bool built_with_address_sanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
 }
 
 // True when the executable names no program interpreter: a static executable, whose allocator
@@ -60,12 +47,6 @@ bool statically_linked(const std::string& path) {
     if (ph.p_type == PT_INTERP) return false;
   }
   return true;
-}
-
-std::string shell_quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
 }
 
 // The loss records of the log ("... are still reachable in loss record ..."), each with its
@@ -92,7 +73,7 @@ std::vector<std::string> still_reachable_records(const std::string& log) {
 }
 
 TEST(Memcheck, ConversionOfTheSampleIsClean) {
-  if (built_with_address_sanitizer()) {
+  if (test_support::kAddressSanitizer) {
     GTEST_SKIP() << "built with the sanitizers: memcheck cannot run a sanitized program";
   }
   std::string valgrind = test_support::find_program("valgrind");

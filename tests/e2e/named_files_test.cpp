@@ -94,7 +94,7 @@ std::string expected_table(const std::vector<std::string>& paths, const std::str
         for (std::size_t f = 0; f < per_record && values.size() < count; ++f) {
           std::string v = trim(records[k].substr(f * width, width));
           std::size_t digits = v[0] == '-' ? 1 : 0;
-          if (v[digits] == '.') v.insert(digits, "0");
+          if (v[digits] == '.') v.insert(v.begin() + static_cast<std::ptrdiff_t>(digits), '0');
           values.push_back(v);
         }
       }
@@ -287,20 +287,6 @@ TEST(NamedFilesReal, LetterInARealRecord) {
 
 // --- the output file ----------------------------------------------------------------------------
 
-// True when user 65534 may run the built program (not when the checkout lies in a private
-// folder).
-bool nobody_can_run() {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 &&
-              ::access(test_support::binary_path().c_str(), X_OK) == 0;
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 mode_t current_umask() {
   mode_t m = ::umask(022);
   ::umask(m);
@@ -362,7 +348,7 @@ TEST(NamedFilesOutput, RefusedTablesAndFullDisks) {
   // An existing table that cannot be written is refused (as another user when run as root).
   dir.write("readonly.csv", "old table\n");
   ::chmod(dir.file("readonly.csv").c_str(), 0444);
-  if (::geteuid() != 0 || nobody_can_run()) {
+  {
     RunOptions opt;
     opt.cwd = dir.path();
     opt.args = {"-o", "readonly.csv", "a.V2"};
@@ -395,6 +381,14 @@ TEST(NamedFilesOutput, RefusedTablesAndFullDisks) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   EXPECT_EQ(dir.read("err.txt"),
             "cdmg2csv: standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+  for (const char* option : {"--help", "--version"}) {
+    const std::string asked = "cd '" + dir.path() + "' && '" + test_support::binary_path() + "' " +
+                              option + " >/dev/full 2>err.txt";
+    status = std::system(asked.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << option;
+    EXPECT_EQ(dir.read("err.txt"),
+              "cdmg2csv: standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+  }
 }
 
 TEST(NamedFilesOutput, SignalsRemoveTheTemporaryFile) {

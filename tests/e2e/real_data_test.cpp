@@ -1,7 +1,11 @@
 // A real recording (CR LF records, values such as "-.525"), when it is present beside
-// the repository. Its files are copied into a temporary folder only for the run.
+// the repository. Its files are copied into a temporary folder only for the run. When it is
+// absent, the test's name says so, so that the reason shows in the list of skipped tests.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <ostream>
+#include <string>
 
 #include "tests/support/process.hpp"
 #include "tests/support/recording.hpp"
@@ -10,15 +14,31 @@ namespace {
 
 using test_support::kComponentNames;
 using test_support::kSamples;
-using test_support::RunOptions;
 using test_support::TempDir;
 
-TEST(RealData, Coalinga1983StationKtz) {
-  const std::string source = test_support::shared_data_dir() + "/coalinga1983-36456/ktz";
+struct Recording {
+  const char* name;
+  const char* folder;  ///< the three component files, under the shared data folder
+};
+
+void PrintTo(const Recording& r, std::ostream* os) {
+  *os << r.folder;
+}
+
+std::string source_of(const Recording& r) {
+  return test_support::shared_data_dir() + "/" + r.folder;
+}
+
+bool present(const Recording& r) {
   struct stat st;
-  if (::stat(source.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    GTEST_SKIP() << "no real recording at " << source;
-  }
+  return ::stat(source_of(r).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class RealData : public testing::TestWithParam<Recording> {};
+
+TEST_P(RealData, ConvertsExactly) {
+  const std::string source = source_of(GetParam());
+  if (!present(GetParam())) GTEST_SKIP() << "no real recording at " << source;
   TempDir dir;
   std::array<std::string, 3> texts;
   std::array<std::string, 3> titles;
@@ -38,10 +58,7 @@ TEST(RealData, Coalinga1983StationKtz) {
     samples[c] = test_support::parse_samples(texts[c]);
   }
 
-  RunOptions opt;
-  opt.cwd = dir.path();
-  opt.input = "coalinga.csv\n";
-  auto r = test_support::run_program(opt);
+  auto r = test_support::run_in(dir, "coalinga.csv\n");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, test_support::console_dialogue(titles));
@@ -58,5 +75,13 @@ TEST(RealData, Coalinga1983StationKtz) {
     EXPECT_TRUE(dir.read(kComponentNames[c]) == texts[c]) << "the run changed a component file";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, RealData,
+    testing::Values(Recording{"Coalinga1983StationKtz", "coalinga1983-36456/ktz"}),
+    [](const testing::TestParamInfo<Recording>& info) {
+      return std::string(info.param.name) +
+             (present(info.param) ? "" : "_SkippedNoFolderSharedDataBesideTheCheckout");
+    });
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The whole program on the bundled recording: the console dialogue, and every fatal report a run
 // can end in before or while the table is written.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -46,10 +47,7 @@ TEST(Run, DialogueIsExact) {
   // Without arguments: arguments select the named-file form (tests/e2e/named_files_test.cpp).
   TempDir dir;
   dir.copy_sample();
-  RunOptions opt;
-  opt.cwd = dir.path();
-  opt.input = "out.csv\n";
-  auto r = test_support::run_program(opt);
+  auto r = test_support::run_in(dir, "out.csv\n");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.err, "");
@@ -136,10 +134,9 @@ TEST_P(Report, EndsWithTheExactReport) {
   c.setup(dir);
   const auto before = test_support::folder_contents(dir.path());
   RunOptions opt;
-  opt.cwd = dir.path();
-  opt.input = c.input;
   opt.as_nobody = c.as_nobody;
-  auto r = test_support::run_program(opt);
+  auto r = test_support::run_in(dir, c.input, opt);
+  if (!r.setup_error.empty()) return;  // the program never ran; run_program has said why
   EXPECT_EQ(r.signal, SIGABRT);
   EXPECT_EQ(r.exit_code, -1);
   EXPECT_EQ(r.err, c.err);
@@ -151,5 +148,44 @@ INSTANTIATE_TEST_SUITE_P(Run, Report, ::testing::ValuesIn(report_cases()),
                          [](const ::testing::TestParamInfo<ReportCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The runs as another user work wherever the build and the tests' folders lie, even below a
+// folder that user cannot enter (a home or a mode-0700 temporary folder, as root in a container):
+// here both the program and the run's folder are below one.
+TEST(Run, AsAnotherUserBelowAFolderItCannotEnter) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.file("locked").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(dir.file("locked/run").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(dir.file("locked/run").c_str(), 0777), 0);
+  for (const char* name : kComponentNames) {
+    test_support::write_file(dir.file(std::string("locked/run/") + name),
+                             test_support::read_file(test_support::sample_dir() + "/" + name));
+  }
+  const std::string program = dir.file("locked/cdmg2csv");
+  test_support::write_file(program, test_support::read_file(test_support::binary_path()));
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  RunOptions opt;
+  opt.program = program;
+  opt.cwd = dir.file("locked/run");
+  opt.input = "out.csv\n";
+  opt.as_nobody = true;
+  auto r = test_support::run_program(opt);
+  EXPECT_EQ(r.setup_error, "");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(test_support::read_file(dir.file("locked/run/out.csv")),
+            test_support::sample_conversion().table);
+}
+
+// A child that cannot start the program fails the test with the step and the reason, and makes
+// no claim about the program.
+TEST(Run, ChildThatCannotStartTheProgramSaysWhy) {
+  static test_support::RunResult r;
+  static RunOptions opt;
+  opt.cwd = "/nonexistent/folder/of/the/tests";
+  EXPECT_NONFATAL_FAILURE(r = test_support::run_program(opt),
+                          "cannot start the program in the test's child: chdir: No such file");
+  EXPECT_NE(r.setup_error.find("chdir"), std::string::npos) << r.setup_error;
+}
 
 }  // namespace

@@ -10,18 +10,18 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/support/process.hpp"
+#include "tests/support/recording.hpp"
 
 namespace {
 
 using test_support::Child;
+using test_support::now_ms;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::TempDir;
@@ -29,24 +29,9 @@ using test_support::TempDir;
 constexpr char kPrompt[] = "Enter Output Acceleration File Name (CSV format)\n";
 constexpr int kRows = 3000;
 
-long long now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 void pause_briefly() {
   timespec ts{0, 10 * 1000 * 1000};
   nanosleep(&ts, nullptr);
-}
-
-std::vector<std::string> folder_entries(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 const std::vector<std::string> kInputsOnly{"KTZ-N00.txt", "KTZ-N90.txt", "KTZ-UP.txt"};
@@ -103,7 +88,7 @@ TEST_P(SignalAtPromptTest, PrintsItsMessageAndEndsAsItShouldWithoutOutputFile) {
   RunResult r = child.wait();
   expect_ending(r, e);
   EXPECT_EQ(r.out, normal.dialogue) << "the console lines shown before the signal";
-  EXPECT_EQ(folder_entries(dir), kInputsOnly);
+  EXPECT_EQ(test_support::list_dir(dir.path()), kInputsOnly);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalAtPromptTest, testing::ValuesIn(kEndings), ending_name);

@@ -13,7 +13,6 @@ namespace {
 using test_support::component_file;
 using test_support::kComponentNames;
 using test_support::kSamples;
-using test_support::RunOptions;
 using test_support::TempDir;
 
 std::string sample_text(std::size_t component) {
@@ -41,10 +40,7 @@ std::string row(const std::string& table, int k) {
 TEST(Table, SampleRecordingGivesTheExpectedTable) {
   TempDir dir;
   dir.copy_sample();
-  RunOptions opt;
-  opt.cwd = dir.path();
-  opt.input = "table.csv\n";
-  auto r = test_support::run_program(opt);
+  auto r = test_support::run_in(dir, "table.csv\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::string table = dir.read("table.csv");
@@ -102,10 +98,7 @@ TEST(Table, FieldEditsOfUnusualSamples) {
     dir.write(kComponentNames[c], text);
     expected[c] = test_support::parse_samples(text);
   }
-  RunOptions opt;
-  opt.cwd = dir.path();
-  opt.input = "edges.csv\n";
-  auto r = test_support::run_program(opt);
+  auto r = test_support::run_in(dir, "edges.csv\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::string table = dir.read("edges.csv");
@@ -173,10 +166,7 @@ TEST_P(Output, TableLandsInTheNamedFile) {
   c.setup(dir);
   std::map<std::string, std::string> expected = test_support::folder_contents(dir.path());
   expected[c.table_file] = sample_table();
-  RunOptions opt;
-  opt.cwd = dir.path();
-  opt.input = c.answer;
-  auto r = test_support::run_program(opt);
+  auto r = test_support::run_in(dir, c.answer);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, test_support::console_dialogue(sample_titles()));

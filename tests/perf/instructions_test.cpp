@@ -15,18 +15,6 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 #if defined(__OPTIMIZE__)
 constexpr bool kOptimised = true;
 #else
@@ -40,23 +28,12 @@ constexpr bool kGcc = true;
 constexpr bool kGcc = false;
 #endif
 
+using test_support::shell_quoted;
 using test_support::TempDir;
 
 /// Instructions a whole run may take: process start, reading 3 x 3000 samples, the dialogue,
 /// writing the 3000-record table, exit.
 constexpr std::uint64_t kBudget = 3'000'000;
-
-std::string shell_quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
 
 // The "summary:" total of a callgrind output file, or 0 when it has none.
 std::uint64_t summary_of(const std::string& profile) {
@@ -69,7 +46,8 @@ std::uint64_t summary_of(const std::string& profile) {
 }
 
 TEST(Instructions, WholeRunOnTheSampleStaysWithinBudget) {
-  if (kSanitized) GTEST_SKIP() << "sanitizer build: its instrumentation would be counted too";
+  if (test_support::kAddressSanitizer)
+    GTEST_SKIP() << "sanitizer build: its instrumentation would be counted too";
   if (!kOptimised) GTEST_SKIP() << "unoptimised build: the budget holds for optimised builds";
   if (!kGcc) GTEST_SKIP() << "not built with g++: the budget is measured for g++'s code";
   std::string valgrind = test_support::find_program("valgrind");

@@ -14,6 +14,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/exhaustive/fixed_field_reference.hpp"
@@ -225,12 +226,13 @@ TEST(RealItem, Renders) {
 std::string reference_real_item(double v) {
   char g[64];
   std::snprintf(g, sizeof g, "%.9G", std::fabs(v));
-  std::string s = g;
-  if (s.find('.') == std::string::npos) {
-    std::size_t e = s.find('E');
-    s.insert(e == std::string::npos ? s.size() : e, ".");
-  }
-  return std::string(" ") + (v < 0 ? "-" : " ") + s;
+  std::string_view digits = g;
+  std::string item = v < 0 ? " -" : "  ";
+  std::size_t e = digits.find('E');
+  item += digits.substr(0, e);
+  if (digits.find('.') == std::string_view::npos) item += '.';
+  if (e != std::string_view::npos) item += digits.substr(e);
+  return item;
 }
 
 TEST(RealItem, AgreesWithSnprintfOverGrid) {

@@ -15,23 +15,13 @@
 #include "recordio/free_format_scan.hpp"
 #include "recordio/stream.hpp"
 #include "tests/support/recording.hpp"
+#include "tests/support/text_source.hpp"
 
 namespace {
 
 using recordio::ListState;
 using recordio::ScanStatus;
-
-// Characters of a string; the stream of a unit already turned CR LF into LF.
-struct StringSource {
-  std::string text;
-  std::size_t pos = 0;
-  int getc() {
-    return pos < text.size() ? static_cast<unsigned char>(text[pos++]) : recordio::kEof;
-  }
-  void ungetc(int c) {
-    if (c != recordio::kEof) --pos;
-  }
-};
+using test_support::StringSource;
 
 constexpr float kUnchanged = 99.0f;
 
@@ -168,7 +158,8 @@ TEST(FreeFormatStatement, Exponents) {
 // double and rounded to single precision.
 void expect_like_strtod(const std::string& number) {
   SCOPED_TRACE(number);
-  StringSource src{number + " "};
+  const std::string input = number + " ";
+  StringSource src{input};
   ListState st;
   float item = kUnchanged;
   ScanStatus s = recordio::detail::read_items(src, st, 1, &item);
@@ -225,13 +216,13 @@ TEST(FreeFormatNumber, AgreesWithStrtod) {
   for (int n = 1; n <= 40; ++n) {
     for (int e = -330; e <= 310; ++e) {
       std::string m = digits(n);
-      m.insert(gen() % (m.size() + 1), ".");
+      m.insert(m.begin() + static_cast<std::ptrdiff_t>(gen() % (m.size() + 1)), '.');
       check(m, e);
     }
     for (int e : {-47, -46, -45, -44, -39, -38, -37, 37, 38, 39}) {
       for (int i = 0; i < 40; ++i) {
         std::string m = digits(n);
-        m.insert(1, ".");
+        m.insert(m.begin() + 1, '.');
         check(m, e);
       }
     }

@@ -18,13 +18,19 @@ std::string compiled(const std::string& text) {
     if (!s.empty()) s += ' ';
     switch (op.kind) {
       case recordio::LayoutOp::text_field:
-        s += "A" + (op.w != 0 ? std::to_string(op.w) : "");
+        s += 'A';
+        if (op.w != 0) s += std::to_string(op.w);
         break;
       case recordio::LayoutOp::fixed_field:
-        s += "F" + std::to_string(op.w) + "." + std::to_string(op.d);
+        s += 'F';
+        s += std::to_string(op.w);
+        s += '.';
+        s += std::to_string(op.d);
         break;
       case recordio::LayoutOp::literal:
-        s += "'" + std::string(layout.lits + op.lit_off, op.lit_len) + "'";
+        s += '\'';
+        s.append(layout.lits + op.lit_off, op.lit_len);
+        s += '\'';
         break;
       case recordio::LayoutOp::blanks:
         s += std::to_string(op.w) + "X";

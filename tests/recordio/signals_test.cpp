@@ -16,8 +16,10 @@
 #include <ostream>
 #include <string>
 
+#include "conversion/run.hpp"
 #include "recordio/statements.hpp"
 #include "recordio/units.hpp"
+#include "tests/support/capture.hpp"
 #include "tests/support/process.hpp"
 
 namespace {
@@ -26,7 +28,7 @@ using namespace recordio;
 using test_support::read_file;
 using test_support::write_file;
 
-constexpr int kTableUnit = 11;
+using conversion::kFileUnit;
 constexpr char kRowLayout[] = "(F7.3,3(',',F10.3))";
 constexpr char kConsoleLine[] = "rows follow";
 
@@ -80,7 +82,7 @@ std::string expected_rows(int rows) {
 }
 
 void write_row(int k) {
-  s_wsfe(kTableUnit, kRowLayout);
+  s_wsfe(kFileUnit, kRowLayout);
   for (int column = 0; column < 4; ++column) do_fio(row_value(k, column));
   e_wsfe();
 }
@@ -92,7 +94,8 @@ void prepare_child(const char* console_path) {
   setrlimit(RLIMIT_CORE, &no_core);
   std::fflush(stdout);
   int fd = open(console_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(3);
+  if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
+    test_support::child_setup_failed("redirecting standard output");
   close(fd);
 }
 
@@ -118,14 +121,14 @@ void write_rows_then_raise(const std::string& table, const std::string& console,
   s_wsle(kOutUnit);
   do_lio(kConsoleLine, std::strlen(kConsoleLine));
   e_wsle();
-  f_open(kTableUnit, table.data(), table.size(), "unknown");
+  f_open(kFileUnit, table.data(), table.size(), "unknown");
   for (int k = 1; k <= rows; ++k) write_row(k);
   if (rows > 0 && file_starts_with(table, expected_rows(rows))) {
     static constexpr char kWhy[] = "every row is already in the file: nothing is left buffered\n";
     (void)!write(STDERR_FILENO, kWhy, sizeof kWhy - 1);
     _exit(4);
   }
-  s_wsfe(kTableUnit, kRowLayout);  // the record being built when the signal comes
+  s_wsfe(kFileUnit, kRowLayout);  // the record being built when the signal comes
   do_fio(row_value(rows + 1, 0));
   do_fio(row_value(rows + 1, 1));
   raise(signal);
@@ -248,7 +251,7 @@ TEST(FatalReportDeathTest, ItsOwnAbortIsNotTakenForAnAbortSignal) {
         s_wsle(kOutUnit);
         do_lio(kConsoleLine, std::strlen(kConsoleLine));
         e_wsle();
-        f_open(kTableUnit, missing.data(), missing.size(), "old");
+        f_open(kFileUnit, missing.data(), missing.size(), "old");
       },
       testing::KilledBySignal(SIGABRT), stderr_is(report));
 }

@@ -13,28 +13,27 @@
 #include <variant>
 #include <vector>
 
+#include "conversion/run.hpp"
 #include "conversion/table.hpp"
 #include "recordio/signals.hpp"
 #include "recordio/units.hpp"
 #include "tests/support/capture.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/recording.hpp"
 
 namespace {
 
 using test_support::SharedDir;
 using test_support::TempDir;
 
-constexpr int kFileUnit = 11;
-constexpr std::size_t kFieldLen = 80;
+using conversion::kFieldLen;
+using conversion::kFileUnit;
+using test_support::text_field;
+
 const std::string kReading = "lately reading sequential formatted external IO\n";
 
-std::string padded(std::string text) {
-  text.resize(kFieldLen, ' ');
-  return text;
-}
-
 void open_unit(const std::string& name, const char* status) {
-  std::string field = padded(name);
+  std::string field = text_field(name);
   recordio::f_open(kFileUnit, field.data(), field.size(), status);
 }
 
@@ -113,6 +112,8 @@ TEST_F(StatementsTest, ListItemsOnARecord) {
   const std::string s74(74, 'a');
   const std::string s75(75, 'b');
   const std::string s80(80, 'c');
+  const std::string r64(64, 'r');
+  const std::string r66(66, 'r');
   struct Row {
     const char* case_name;
     std::vector<ListItem> items;
@@ -138,12 +139,8 @@ TEST_F(StatementsTest, ListItemsOnARecord) {
       {"integer digits reaching 80 move", {s75, std::int32_t{3000}}, " " + s75 + "\n 3000\n"},
       {"integer digits up to 79 stay", {s74, std::int32_t{-3000}}, " " + s74 + " -3000\n"},
       // A real moves when its whole rendering reaches 80.
-      {"real reaching 80 moves",
-       {std::string(66, 'r'), 0.02f},
-       " " + std::string(66, 'r') + "\n  0.0199999996\n"},
-      {"real up to 79 stays",
-       {std::string(64, 'r'), 0.02f},
-       " " + std::string(64, 'r') + "  0.0199999996\n"},
+      {"real reaching 80 moves", {r66, 0.02f}, " " + r66 + "\n  0.0199999996\n"},
+      {"real up to 79 stays", {r64, 0.02f}, " " + r64 + "  0.0199999996\n"},
       {"text after a real", {0.02f, std::string("s")}, "  0.0199999996s\n"},
       {"NUL inside a text", {std::string("a\0b", 3)}, std::string(" a\0b\n", 5)},
   };
@@ -193,7 +190,7 @@ TEST_F(StatementsTest, PromptIsShownBeforeTheAnswerIsRead) {
   recordio::e_rsfe();
   in.restore();
   EXPECT_EQ(out.finish(), " Enter the name of output file\n");
-  EXPECT_EQ(std::string(field, sizeof field), padded("out.csv"));
+  EXPECT_EQ(std::string(field, sizeof field), text_field("out.csv"));
 }
 
 // ---- Layout writes ----
@@ -246,7 +243,7 @@ TEST_F(StatementsTest, TextFieldReads) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.case_name);
     std::vector<std::string> expected;
-    for (const std::string& f : row.fields) expected.push_back(padded(f));
+    for (const std::string& f : row.fields) expected.push_back(text_field(f));
     EXPECT_EQ(fields_read(row.content, expected.size()), expected);
   }
 }
@@ -255,9 +252,9 @@ TEST_F(StatementsTest, FreeFormatReadsWithoutItemsSkipRecords) {
   dir_.write("in.txt", "one\r\ntwo 2.0\n\nfour\n");
   open_unit(dir_.file("in.txt"), "old");
   skip_record();
-  EXPECT_EQ(read_field(), padded("two 2.0"));
+  EXPECT_EQ(read_field(), text_field("two 2.0"));
   skip_record();
-  EXPECT_EQ(read_field(), padded("four"));
+  EXPECT_EQ(read_field(), text_field("four"));
   recordio::f_clos(kFileUnit);
 }
 

@@ -15,19 +15,21 @@
 #include <functional>
 #include <string>
 
+#include "conversion/run.hpp"
 #include "conversion/table.hpp"
 #include "recordio/signals.hpp"
 #include "recordio/statements.hpp"
 #include "tests/support/capture.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/recording.hpp"
 
 namespace {
 
 using test_support::SharedDir;
 using test_support::TempDir;
 
-constexpr int kFileUnit = 11;
-constexpr std::size_t kFieldLen = 80;
+using conversion::kFieldLen;
+using conversion::kFileUnit;
 
 // What the fatal report prints after its message line.
 const std::string kListIoLine = "last format: list io\n";
@@ -44,14 +46,8 @@ std::string unit_line(const std::string& name) {
   return "apparent state: unit 11 named " + name + "\n";
 }
 
-std::string name_field(const std::string& name) {
-  std::string field = name;
-  field.resize(kFieldLen, ' ');
-  return field;
-}
-
 void open_unit(const std::string& name, const char* status) {
-  std::string field = name_field(name);
+  std::string field = test_support::text_field(name);
   recordio::f_open(kFileUnit, field.data(), field.size(), status);
 }
 
@@ -111,9 +107,15 @@ bool permission_bits_apply(const SharedDir& dir) {
   return fd < 0;
 }
 
-void become_nobody() {
+// In a death test's child: enters `folder` while this user can still reach it by its path, then
+// drops to user and group 65534 when running as root. The cases then name their files relative
+// to the folder, so that they work wherever the temporary folders lie.
+void enter_as_nobody(const std::string& folder) {
+  if (chdir(folder.c_str()) != 0) test_support::child_setup_failed("chdir");
   if (geteuid() != 0) return;
-  if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(88);
+  if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+    test_support::child_setup_failed("setuid 65534");
+  }
 }
 
 class UnitsTest : public testing::Test {
@@ -326,23 +328,23 @@ TEST(UnitsDeathTest, PermissionFailures) {
        kListIoLine},
   };
   const std::string content = "  0.000,     1.000,     2.000,     3.000\n";
-  const std::string name = dir.file("out.csv");
+  const std::string path = dir.file("out.csv");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.case_name);
-    test_support::write_file(name, content);
-    ASSERT_EQ(chmod(name.c_str(), row.mode), 0);
+    test_support::write_file(path, content);
+    ASSERT_EQ(chmod(path.c_str(), row.mode), 0);
     expect_report(
         dir,
         [&] {
-          become_nobody();
+          enter_as_nobody(dir.path());
           settings_line();
-          open_unit(name, row.status);
+          open_unit("out.csv", row.status);
           if (row.then == Then::layout_write) table_records(1);
           if (row.then == Then::list_write) list_record("row");
         },
-        row.message + "\n" + unit_line(name) + row.last_format + kWriting, kSettingsLine);
-    chmod(name.c_str(), 0644);
-    EXPECT_EQ(test_support::read_file(name), content) << "the file was changed";
+        row.message + "\n" + unit_line("out.csv") + row.last_format + kWriting, kSettingsLine);
+    chmod(path.c_str(), 0644);
+    EXPECT_EQ(test_support::read_file(path), content) << "the file was changed";
   }
 }
 
@@ -351,21 +353,21 @@ TEST(UnitsDeathTest, UnknownOnAWriteOnlyFileEmptiesAndRewritesIt) {
   if (!permission_bits_apply(dir)) {
     GTEST_SKIP() << "permission bits do not bind this process";
   }
-  const std::string name = dir.file("out.csv");
-  test_support::write_file(name, std::string(1000, 'o'));
-  ASSERT_EQ(chmod(name.c_str(), 0222), 0);
+  const std::string path = dir.file("out.csv");
+  test_support::write_file(path, std::string(1000, 'o'));
+  ASSERT_EQ(chmod(path.c_str(), 0222), 0);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        become_nobody();
-        open_unit(name, "unknown");
+        enter_as_nobody(dir.path());
+        open_unit("out.csv", "unknown");
         table_records(2);
         recordio::f_clos(kFileUnit);
         std::_Exit(0);
       },
       testing::ExitedWithCode(0), "");
-  chmod(name.c_str(), 0644);
-  EXPECT_EQ(test_support::read_file(name), repeat(kTableRecord, 2));
+  chmod(path.c_str(), 0644);
+  EXPECT_EQ(test_support::read_file(path), repeat(kTableRecord, 2));
 }
 
 // ---- The report itself ----
@@ -508,7 +510,7 @@ TEST(UnitsDeathTest, FileSizeLimitKeepsWholeRecords) {
           struct rlimit lim {
             row.limit, row.limit
           };
-          if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(87);
+          if (setrlimit(RLIMIT_FSIZE, &lim) != 0) test_support::child_setup_failed("setrlimit");
           open_unit(name, "unknown");
           row.write();
           recordio::f_clos(kFileUnit);
@@ -523,7 +525,9 @@ TEST(UnitsDeathTest, ConsoleWriteErrorsAreIgnored) {
   EXPECT_EXIT(
       {
         int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-        if (full < 0 || dup2(full, STDOUT_FILENO) < 0) _exit(86);
+        if (full < 0 || dup2(full, STDOUT_FILENO) < 0) {
+          test_support::child_setup_failed("opening /dev/full");
+        }
         recordio::f_setsig();
         recordio::f_init();
         for (int i = 0; i < 2000; ++i) settings_line();  // more than one block

@@ -42,15 +42,21 @@ std::optional<std::string> read_if_present(const std::string& path) {
   return text;
 }
 
-// For the death-test child, where a failure cannot be reported as a test failure: a distinct exit
-// status shows up in the parent's expectation instead.
 void child_redirect(int fd, const std::string& path, int flags) {
   int file = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  if (file < 0 || ::dup2(file, fd) < 0) ::_exit(90 + fd);
+  if (file < 0 || ::dup2(file, fd) < 0) child_setup_failed("redirecting a standard descriptor");
   ::close(file);
 }
 
 }  // namespace
+
+void child_setup_failed(const char* step) {
+  const char* why = std::strerror(errno);
+  for (const char* part : {"test setup failed in the child: ", step, ": ", why, "\n"}) {
+    if (::write(STDERR_FILENO, part, std::strlen(part)) < 0) break;
+  }
+  ::_exit(88);
+}
 
 FdRedirect::FdRedirect(int fd, const std::string& path, int flags) : fd_(fd) {
   int file = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
@@ -135,7 +141,7 @@ void expect_abort(SharedDir& dir, const std::function<void()>& body, const std::
           int in = ::open((base + ".in").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
           if (in < 0 ||
               ::write(in, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
-            ::_exit(89);
+            child_setup_failed("writing the standard input file");
           }
           ::close(in);
         }

@@ -70,6 +70,11 @@ class SharedDir {
   int runs_ = 0;
 };
 
+/// In the child of a death test, where a failure cannot be reported as a test failure: writes
+/// "test setup failed in the child: <step>: <errno text>" on standard error and ends with status
+/// 88, so that the parent's expectation fails showing why, not a claim about the code tested.
+[[noreturn]] void child_setup_failed(const char* step);
+
 /// Runs `body` as a death test that must end by the abort signal, with standard input read from
 /// `input` and standard output and standard error written to files of `dir`; then expects the
 /// child's standard error to be exactly `err` and its standard output exactly `out`.

@@ -16,14 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/recording.hpp"
+
+extern char** environ;
+
 namespace test_support {
 namespace {
-
-long long now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
   return ::remove(path);
@@ -48,7 +46,36 @@ void set_nonblocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
+// In the child between fork and exec: hands the step that failed and the system's reason to the
+// parent through `report` and ends. Only async-signal-safe calls.
+[[noreturn]] void setup_failed(int report, const char* step) {
+  const char* why = std::strerror(errno);
+  for (const char* part : {step, ": ", why}) {
+    if (::write(report, part, std::strlen(part)) < 0) break;
+  }
+  ::_exit(127);
+}
+
 }  // namespace
+
+long long now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::string shell_quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  q += '\'';
+  return q;
+}
 
 std::string binary_path() {
   return CDMG2CSV_BINARY;
@@ -144,19 +171,27 @@ bool TempDir::exists(const std::string& name) const {
 }
 
 void TempDir::copy_sample() const {
-  for (const char* name : {"KTZ-N00.txt", "KTZ-N90.txt", "KTZ-UP.txt"}) {
-    write(name, read_file(sample_dir() + "/" + name));
-  }
+  for (const char* name : kComponentNames) write(name, read_file(sample_dir() + "/" + name));
 }
 
 Child::Child(const RunOptions& options) {
   ::signal(SIGPIPE, SIG_IGN);  // the child may end before it reads its input
-  int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+  // Opened here, by the test's own user: the program is then run by its descriptor, so that a
+  // child that has become another user needs no way to the build folder.
+  std::string binary = options.program.empty() ? binary_path() : options.program;
+  int program = ::open(binary.c_str(), O_RDONLY | O_CLOEXEC);
+  if (program < 0) {
+    setup_error_ = "open " + binary + ": " + std::strerror(errno);
+    ADD_FAILURE() << "cannot start the program: " << setup_error_;
     return;
   }
-  std::string binary = binary_path();
+  int in[2], out[2], err[2], report[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
+      ::pipe2(report, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    ::close(program);
+    return;
+  }
   std::vector<std::string> args{binary};
   args.insert(args.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
@@ -164,6 +199,7 @@ Child::Child(const RunOptions& options) {
   argv.push_back(nullptr);
 
   pid_ = ::fork();
+  const int fork_errno = errno;
   if (pid_ == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
@@ -174,30 +210,46 @@ Child::Child(const RunOptions& options) {
     for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGFPE, SIGABRT, SIGXFSZ}) ::signal(s, SIG_DFL);
     if (options.ignore_sigint) ::signal(SIGINT, SIG_IGN);
     if (options.file_size_limit >= 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
       rlimit lim{static_cast<rlim_t>(options.file_size_limit),
                  static_cast<rlim_t>(options.file_size_limit)};
-      ::setrlimit(RLIMIT_FSIZE, &lim);
+      if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) setup_failed(report[1], "setrlimit");
     }
     rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
-    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(125);
+    // The folder is entered first, while the test's own user can still reach it by its path.
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) {
+      setup_failed(report[1], "chdir");
+    }
     if (options.as_nobody &&
         (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      ::_exit(126);
+      setup_failed(report[1], "setuid 65534");
     }
-    ::execv(binary.c_str(), argv.data());
-    ::_exit(127);
+    ::fexecve(program, argv.data(), environ);
+    setup_failed(report[1], "exec");
   }
+  ::close(program);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
+  ::close(report[1]);
   in_ = in[1];
   out_ = out[0];
   err_ = err[0];
+  if (pid_ < 0) {
+    ::close(report[0]);
+    setup_error_ = std::string("fork: ") + std::strerror(fork_errno);
+    ADD_FAILURE() << "cannot start the program: " << setup_error_;
+    return;
+  }
+  // The report pipe closes on a successful exec, or brings the reason of a failure before it.
+  drain(report[0], setup_error_);
+  ::close(report[0]);
+  if (!setup_error_.empty()) {
+    ADD_FAILURE() << "cannot start the program in the test's child: " << setup_error_
+                  << (options.cwd.empty() ? "" : " (folder " + options.cwd + ")");
+  }
   set_nonblocking(out_);
   set_nonblocking(err_);
-  if (pid_ < 0) ADD_FAILURE() << "fork: " << std::strerror(errno);
 }
 
 Child::~Child() {
@@ -264,6 +316,7 @@ RunResult Child::wait(int timeout_seconds) {
   if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
   r.out = out_text_;
   r.err = err_text_;
+  r.setup_error = setup_error_;
   return r;
 }
 
@@ -276,14 +329,17 @@ RunResult run_program(const RunOptions& options) {
   return r;
 }
 
+RunResult run_in(const TempDir& dir, const std::string& input, RunOptions options) {
+  options.cwd = dir.path();
+  options.input = input;
+  return run_program(options);
+}
+
 const SampleRun& sample_conversion() {
   static const SampleRun run = [] {
     TempDir dir;
     dir.copy_sample();
-    RunOptions opt;
-    opt.cwd = dir.path();
-    opt.input = "out.csv\n";
-    RunResult r = run_program(opt);
+    RunResult r = run_in(dir, "out.csv\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return SampleRun{r.out, dir.read("out.csv")};
   }();

@@ -41,6 +41,24 @@ class TempDir {
 
 /// Path of an executable `name` found on PATH, or "" when there is none.
 std::string find_program(const std::string& name);
+/// `s` in single quotes for sh, any single quote in it escaped.
+std::string shell_quoted(const std::string& s);
+/// Milliseconds on the monotonic clock.
+long long now_ms();
+
+/// True when this test program is built with the address sanitizer, whose programs tools such as
+/// valgrind cannot run and whose instrumentation changes every count.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
 
 /// Reads a whole file; fails the current test when it cannot.
 std::string read_file(const std::string& path);
@@ -48,13 +66,16 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 
 struct RunOptions {
-  std::string cwd;                ///< working folder of the child
+  std::string cwd;                ///< working folder of the child, entered before anything else
   std::string input;              ///< its standard input, then end of file
   std::vector<std::string> args;  ///< extra arguments
-  bool as_nobody = false;         ///< run with user and group 65534 (permission bits apply)
-  bool ignore_sigint = false;     ///< start the child with the interrupt ignored
-  long file_size_limit = -1;      ///< RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1: none
-  int timeout_seconds = 20;       ///< the child is killed after this (the test then fails)
+  std::string program;            ///< the executable to run; empty: the built cdmg2csv
+  /// Run with user and group 65534, so that permission bits apply. The program is opened and
+  /// `cwd` entered before the change: neither needs to be reachable by that user.
+  bool as_nobody = false;
+  bool ignore_sigint = false;  ///< start the child with the interrupt ignored
+  long file_size_limit = -1;   ///< RLIMIT_FSIZE in bytes; -1: none
+  int timeout_seconds = 20;    ///< the child is killed after this (the test then fails)
 };
 
 struct RunResult {
@@ -63,10 +84,15 @@ struct RunResult {
   int exit_code = -1;  ///< exit status, or -1 when ended by a signal
   int signal = 0;      ///< terminating signal, or 0
   bool timed_out = false;
+  std::string setup_error;  ///< why the child could not start the program (chdir, setuid,
+                            ///< exec), or empty; the other fields then say nothing about it
 };
 
-/// Runs the built program to its end.
+/// Runs the built program to its end. A child that cannot start the program, or a program that
+/// does not end in time, fails the current test with a message that says so.
 RunResult run_program(const RunOptions& options);
+/// Runs the built program in `dir` with `input` on its standard input (other options as given).
+RunResult run_in(const TempDir& dir, const std::string& input, RunOptions options = {});
 
 /// What a normal run on the bundled recording shows and writes.
 struct SampleRun {
@@ -94,6 +120,8 @@ class Child {
   void send(int signal);
   /// Waits for the end, collecting the rest of both output streams.
   RunResult wait(int timeout_seconds = 20);
+  /// Why the program could not be started, or empty when it runs.
+  const std::string& setup_error() const { return setup_error_; }
 
  private:
   pid_t pid_ = -1;
@@ -102,6 +130,7 @@ class Child {
   int err_ = -1;
   std::string out_text_;
   std::string err_text_;
+  std::string setup_error_;
 };
 
 }  // namespace test_support

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "conversion/run.hpp"
 #include "tests/support/process.hpp"
 
 namespace test_support {
@@ -15,15 +16,15 @@ namespace {
 
 constexpr int kFirstSampleRecord = 47;
 constexpr int kPerRecord = 8;
-constexpr std::size_t kTitleLen = 80;
-
-std::string fit80(std::string_view text) {
-  std::string field(text.substr(0, std::min(text.size(), kTitleLen)));
-  field.resize(kTitleLen, ' ');
-  return field;
-}
+using conversion::kFieldLen;
 
 }  // namespace
+
+std::string text_field(std::string_view text) {
+  std::string field(text.substr(0, std::min(text.size(), kFieldLen)));
+  field.resize(kFieldLen, ' ');
+  return field;
+}
 
 std::string component_file(std::string_view title, const std::vector<std::string>& samples,
                            std::string_view eol, bool last_eol) {
@@ -128,7 +129,7 @@ std::vector<float> as_samples(const std::vector<double>& values) {
 
 std::string title_of(std::string_view file_text) {
   std::vector<std::string> records = split_records(file_text);
-  return fit80(records.size() >= 8 ? records[7] : "");
+  return text_field(records.size() >= 8 ? records[7] : "");
 }
 
 std::string sample_field(float value) {
@@ -146,7 +147,13 @@ std::string table_row(int k, float x, float y, float z) {
       static_cast<float>(static_cast<double>(static_cast<float>(k - 1)) * static_cast<double>(dt));
   char buf[32];
   std::snprintf(buf, sizeof buf, "%7.3f", static_cast<double>(t));
-  return buf + ("," + sample_field(x)) + "," + sample_field(y) + "," + sample_field(z) + "\n";
+  std::string row = buf;
+  for (float v : {x, y, z}) {
+    row += ',';
+    row += sample_field(v);
+  }
+  row += '\n';
+  return row;
 }
 
 std::string expected_table(const std::vector<float>& x, const std::vector<float>& y,
@@ -213,7 +220,10 @@ std::string console_opening() {
 }
 
 std::string title_echo(std::string_view title) {
-  return " " + fit80(title) + "\n";
+  std::string echo = " ";
+  echo += text_field(title);
+  echo += '\n';
+  return echo;
 }
 
 std::string console_prompt() {

@@ -46,6 +46,10 @@ std::vector<float> parse_samples(std::string_view file_text, int count = kSample
 /// `values` through to_sample of their "%.3f" text, followed by zeros up to kSamples.
 std::vector<float> as_samples(const std::vector<double>& values);
 
+/// `text` cut or padded with blanks to the 80 characters of a text field (names, titles, the
+/// answer).
+std::string text_field(std::string_view text);
+
 /// Record 8 of a component file cut or padded with blanks to 80 characters.
 std::string title_of(std::string_view file_text);
 

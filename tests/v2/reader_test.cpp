@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -101,8 +100,12 @@ bool oracle(const std::string& field, std::string& number) {
   if (b == std::string::npos) return false;
   std::size_t e = field.find_last_not_of(' ');
   number = field.substr(b, e - b + 1);
-  static const std::regex kNumber(R"([+-]?([0-9]+\.[0-9]*|\.[0-9]+))");
-  return std::regex_match(number, kNumber);
+  std::string body = number;
+  if (body[0] == '+' || body[0] == '-') body.erase(0, 1);
+  const std::size_t point = body.find('.');
+  if (point == std::string::npos || body.find('.', point + 1) != std::string::npos) return false;
+  const std::string digits = body.substr(0, point) + body.substr(point + 1);
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // The field checked on every path: one by one (short and wide reads) and, placed in a record of

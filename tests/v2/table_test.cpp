@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/v2/v2_file.hpp"
@@ -44,6 +46,13 @@ TEST(Interval, SameNumberHowEverWritten) {
   EXPECT_FALSE(v2::same_interval(".010", ".005"));
   EXPECT_FALSE(v2::same_interval(".010", ".10"));
   EXPECT_FALSE(v2::same_interval("1", "10"));
+  v2::Channel a, b, c;
+  a.interval = ".010";
+  b.interval = "0.01";
+  c.interval = ".005";
+  EXPECT_EQ(v2::first_other_interval({&a, &b}), 2u);
+  EXPECT_EQ(v2::first_other_interval({&a, &b, &c, &a}), 2u);
+  EXPECT_EQ(v2::first_other_interval({&a}), 1u);
 }
 
 std::vector<std::string> times(const char* interval, int count) {
@@ -144,6 +153,27 @@ TEST(TableWriter, ChannelsOfDifferentLengthsInAnyPieceSize) {
   EXPECT_EQ(appended,
             "xtime (s),Chan 1: 360 Deg (cm/sec2)\n0.000,-0.000010\n0.005,1.5\n"
             "0.010,2.25\n0.015,-13.350390\n");
+}
+
+// Reading and writing share nothing: threads converting the same bytes at once all get the
+// table one thread gets alone.
+TEST(TableWriter, ThreadsConvertAtOnce) {
+  Block b;
+  b.values.clear();
+  for (int i = 0; i < 2000; ++i) b.values.push_back(std::to_string(i % 97 - 48) + ".5");
+  const std::string file = block_text(b) + block_text(b);
+  auto convert = [&file] {
+    v2::Reading r = v2::read_v2(file, v2::Quantity::displ);
+    if (r.refusal) return std::string("refused");
+    return whole_table({&r.channels[0], &r.channels[1]}, 4096);
+  };
+  const std::string expected = convert();
+  ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 2001);
+  std::vector<std::string> tables(4);
+  std::vector<std::thread> threads;
+  for (std::string& t : tables) threads.emplace_back([&t, &convert] { t = convert(); });
+  for (std::thread& t : threads) t.join();
+  for (const std::string& t : tables) EXPECT_TRUE(t == expected);
 }
 
 }  // namespace

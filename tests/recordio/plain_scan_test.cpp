@@ -15,31 +15,15 @@
 #include "recordio/free_format_scan.hpp"
 #include "recordio/stream.hpp"
 #include "tests/support/recording.hpp"
+#include "tests/support/text_source.hpp"
 
 namespace {
 
 using recordio::ListState;
 using recordio::ScanStatus;
+using test_support::TextModeSource;
 
 constexpr float kUnchanged = -7777.0f;
-
-// The characters of a text as a unit's stream delivers them: a CR directly before a LF is not
-// delivered; one character can be pushed back.
-struct TextModeSource {
-  const std::string& text;
-  std::size_t pos = 0;
-  int getc() {
-    if (pos == text.size()) return recordio::kEof;
-    char c = text[pos++];
-    if (c != '\r') return static_cast<unsigned char>(c);
-    if (pos == text.size() || text[pos] != '\n') return '\r';
-    ++pos;
-    return '\n';
-  }
-  void ungetc(int c) {
-    if (c != recordio::kEof) --pos;
-  }
-};
 
 struct Outcome {
   std::vector<float> items;
