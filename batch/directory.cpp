@@ -241,7 +241,7 @@ archive::Zip* DirectoryConverter::archive_of(std::size_t input, WorkerState& sta
 void DirectoryConverter::convert_leaf(const std::string& display, std::string_view bytes,
                                       const std::string& target, WorkerState& state,
                                       UnitResult& result) {
-  std::string refusal = run_.convert(bytes, state.table);
+  std::string refusal = run_.convert(bytes, display, state.table);
   if (!refusal.empty()) {
     result.lines += message(display + ":" + refusal);
     ++result.refused;

@@ -13,10 +13,11 @@
 
 namespace batch {
 
-/// Converts the bytes of one V2 file into the text of its table, replacing the content of
-/// `table`. Returns "" or the refusal as it follows the file's name and a colon in a message
-/// ("RECORD: text"). Called from several threads at once.
-using Convert = std::function<std::string(std::string_view v2, archive::Buffer& table)>;
+/// Converts the bytes of one V2 file, named `name` in messages, into the text of its table,
+/// replacing the content of `table`. Returns "" or the refusal as it follows the file's name
+/// and a colon in a message ("RECORD: text"). Called from several threads at once.
+using Convert = std::function<std::string(std::string_view v2, const std::string& name,
+                                          archive::Buffer& table)>;
 
 struct DirectoryRun {
   std::vector<std::string> files;  ///< V2 files and zip archives, as named on the command line

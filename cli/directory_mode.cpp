@@ -11,21 +11,21 @@
 
 namespace cli {
 
-std::string convert_one(std::string_view v2_text, v2::Quantity quantity, archive::Buffer& table) {
+std::string convert_one(std::string_view v2_text, const std::string& name, v2::Quantity quantity,
+                        archive::Buffer& table) {
   table.resize(0);
   v2::Reading reading = v2::read_v2(v2_text, quantity);
   if (reading.refusal) {
     return std::to_string(reading.refusal->record) + ": " + reading.refusal->what;
   }
-  const v2::Channel& first = reading.channels.front();
   std::vector<const v2::Channel*> columns;
-  for (const v2::Channel& c : reading.channels) {
-    if (!v2::same_interval(c.interval, first.interval)) {
-      return std::to_string(c.descriptor_record) + ": interval " + std::string(c.interval) +
-             " sec differs from " + std::string(first.interval) + " sec in record " +
-             std::to_string(first.descriptor_record);
-    }
-    columns.push_back(&c);
+  for (const v2::Channel& c : reading.channels) columns.push_back(&c);
+  if (std::size_t other = v2::first_other_interval(columns); other < columns.size()) {
+    const v2::Channel& first = *columns.front();
+    const v2::Channel& c = *columns[other];
+    return std::to_string(c.descriptor_record) + ": interval " + std::string(c.interval) +
+           " sec differs from " + std::string(first.interval) + " sec in " + name + ":" +
+           std::to_string(first.descriptor_record);
   }
   v2::TableWriter writer(std::move(columns));
   table.resize(writer.max_size());  // room for the whole table: one call writes it
@@ -46,8 +46,9 @@ int run_directory(const Options& options) {
   run.directory = *options.directory;
   run.jobs = options.jobs != 0 ? options.jobs : batch::available_cpus();
   v2::Quantity quantity = options.quantity;
-  run.convert = [quantity](std::string_view v2_text, archive::Buffer& table) {
-    return convert_one(v2_text, quantity, table);
+  run.convert = [quantity](std::string_view v2_text, const std::string& name,
+                           archive::Buffer& table) {
+    return convert_one(v2_text, name, quantity, table);
   };
   return batch::convert_to_directory(run);
 }

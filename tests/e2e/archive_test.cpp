@@ -169,13 +169,16 @@ TEST(Archive, RefusedFilesAreReportedInOrderAndTheOthersConverted) {
                                  {{"../up.V2", good, true}, {"ok.V2", good, true}}),
             "");
   ASSERT_EQ(synthetic::write_zip(dir.file("in/none.zip"), {{"A.V3", "spectra", true}}), "");
+  dir.write("in/mixed.V2", v2(9, false) + good);  // channels of two intervals
   RunResult bad_alone = run(dir, {"in/bad.V2"});
   ASSERT_EQ(bad_alone.exit_code, 1);
   ASSERT_EQ(bad_alone.err.rfind("cdmg2csv: in/bad.V2:", 0), 0u) << bad_alone.err;
+  RunResult mixed_alone = run(dir, {"in/mixed.V2"});
+  ASSERT_EQ(mixed_alone.exit_code, 1);
 
   const std::vector<std::string> inputs = {"in/good.V2",     "in/bad.V2",      "in/missing.V2",
                                            "in/damaged.zip", "in/hostile.zip", "in/none.zip",
-                                           "in/good2.V2"};
+                                           "in/good2.V2",    "in/mixed.V2"};
   const std::string expected_err =
       bad_alone.err +
       "cdmg2csv: in/missing.V2: No such file or directory\n"
@@ -183,8 +186,8 @@ TEST(Archive, RefusedFilesAreReportedInOrderAndTheOthersConverted) {
       "cdmg2csv: in/hostile.zip/../up.V2: member path climbs out of the archive with '..': "
       "refused\n"
       "cdmg2csv: in/none.zip: no V2 member in the archive: refused\n"
-      "cdmg2csv: OUT/good2.csv: Is a directory\n"
-      "cdmg2csv: converted 2 of 8 files; 6 refused\n";
+      "cdmg2csv: OUT/good2.csv: Is a directory\n" +
+      mixed_alone.err + "cdmg2csv: converted 2 of 9 files; 7 refused\n";
   for (const char* jobs : {"-j1", "-j3"}) {
     SCOPED_TRACE(jobs);
     std::string out = std::string("out") + jobs;
