@@ -65,6 +65,9 @@ std::string without_extension(std::string_view path) {
   std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
   std::size_t dot = path.rfind('.');
   if (dot == std::string_view::npos || dot <= base) return std::string(path);
+  // "...zip" must not become the folder "..", nor "..V2" the name ".".
+  std::string_view stem = path.substr(base, dot - base);
+  if (stem == "." || stem == "..") return std::string(path);
   return std::string(path.substr(0, dot));
 }
 

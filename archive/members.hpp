@@ -22,7 +22,8 @@ Kind kind_of(std::string_view name);
 std::string safe_path(std::string_view name, std::string& error);
 
 /// `path` without the extension of its last component: "sub/CHAN1.V2" gives "sub/CHAN1",
-/// "REC.zip" gives "REC"; a name that is only an extension (".V2") is kept whole.
+/// "REC.zip" gives "REC"; a name that is only an extension (".V2"), or whose rest would be "."
+/// or ".." ("...zip"), is kept whole.
 std::string without_extension(std::string_view path);
 
 /// Nested archives deeper than this are refused (an archive may even hold itself).

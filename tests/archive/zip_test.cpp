@@ -69,6 +69,8 @@ TEST(Zip, KindsPathsAndNames) {
       {"dir.v2/", Kind::other, "dir.v2", "dir"},
       {"a.b/NAME", Kind::other, "a.b/NAME", "a.b/NAME"},
       {"..name.V2", Kind::v2, "..name.V2", "..name"},
+      {"...zip", Kind::zip, "...zip", "...zip"},
+      {"a/..V2", Kind::v2, "a/..V2", "a/..V2"},
       {"/etc/x.V2", Kind::v2, "!", ""},
       {"C:/x.V2", Kind::v2, "!", ""},
       {"../x.V2", Kind::v2, "!", ""},
