@@ -292,6 +292,17 @@ TEST(Archive, InterruptKeepsOnlyCompleteTables) {
     EXPECT_EQ(fs::path(name).extension(), ".csv");
     EXPECT_TRUE(content == expected) << "an incomplete table";
   }
+
+  // An interrupt ignored when the program starts stays ignored.
+  options.args = {"-d", "quiet", "-j2", "big.V2", "in/REC.zip"};
+  options.ignore_sigint = true;
+  test_support::Child calm(options);
+  calm.send(SIGINT);
+  RunResult done = calm.wait();
+  EXPECT_EQ(done.exit_code, 0);
+  EXPECT_EQ(done.err, "cdmg2csv: converted 2 of 2 files; 0 refused\n");
+  EXPECT_EQ(names(tree(dir.file("quiet"))),
+            (std::vector<std::string>{"REC/", "REC/A.csv", "big.csv"}));
 }
 
 }  // namespace
