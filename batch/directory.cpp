@@ -54,7 +54,6 @@ struct Unit {
   std::size_t input = 0;
   std::optional<archive::Entry> entry;  ///< set for an archive member
   std::vector<LeafName> leaves;         ///< the V2 files it gives
-  std::uint64_t bytes = 0;              ///< their stated size
   std::string refusal;                  ///< set when the input is refused as a whole
 };
 
@@ -96,7 +95,6 @@ std::vector<Unit> list_input(const DirectoryRun& run, std::size_t input) {
     Unit unit;
     unit.input = input;
     unit.leaves.push_back({file, table_for_file(run.directory, file)});
-    unit.bytes = static_cast<std::uint64_t>(st.st_size);
     return {unit};
   }
   std::string error;
@@ -116,7 +114,6 @@ std::vector<Unit> list_input(const DirectoryRun& run, std::size_t input) {
     unit.entry = entry;
     archive::walk_member(*zip, entry, file, "", false, scratch, [&](const archive::Leaf& leaf) {
       unit.leaves.push_back({leaf.display, leaf.error.empty() ? folder + leaf.path + ".csv" : ""});
-      unit.bytes += leaf.size;
       return true;
     });
     if (!unit.leaves.empty()) units.push_back(std::move(unit));
