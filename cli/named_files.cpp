@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "archive/zip.hpp"
+#include "batch/pool.hpp"
+#include "cli/archive_input.hpp"
+#include "cli/directory_mode.hpp"
 #include "cli/input.hpp"
 #include "cli/options.hpp"
 #include "cli/output.hpp"
@@ -28,38 +33,58 @@ namespace {
 // page faults, at a few system calls per megabyte.
 constexpr std::size_t kChunk = 64u << 10;
 
-// One input: its name as given, its bytes and what the reader made of them.
+// One input: its name as given (an archive's member as ARCHIVE/MEMBER), its bytes and what the
+// reader made of them, or why it could not be read.
 struct Input {
   std::string name;
   InputBytes bytes;
   v2::Reading reading;
+  std::string failure;  ///< the whole message without the program's name, when unreadable
 };
 
 void report(const std::string& name, std::size_t record, const std::string& what) {
   std::fprintf(stderr, "cdmg2csv: %s:%zu: %s\n", name.c_str(), record, what.c_str());
 }
 
-// Reads and checks every input, reporting each refusal; true when all are good.
+// Reads every input, the V2 members of an archive each as an input of its own, then checks
+// them on `jobs` workers; reports each refusal, in the order of the inputs. True when all are
+// good.
 bool read_inputs(const Options& options, std::vector<Input>& inputs) {
-  bool good = true;
-  const Input* standard_input = nullptr;
-  inputs.resize(options.files.size());
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    Input& in = inputs[i];
-    in.name = options.files[i];
-    if (in.name == "-" && standard_input) {  // read once, used wherever it is named
-      in.bytes.data.reset(new char[standard_input->bytes.size + 1]);
-      std::memcpy(in.bytes.data.get(), standard_input->bytes.data.get(),
-                  standard_input->bytes.size);
-      in.bytes.size = standard_input->bytes.size;
-    } else if (int error = read_input(in.name, in.bytes); error != 0) {
-      std::fprintf(stderr, "cdmg2csv: %s: %s\n", in.name.c_str(), std::strerror(error));
-      good = false;
+  std::size_t standard_input = SIZE_MAX;  // read once, used wherever it is named
+  for (const std::string& name : options.files) {
+    Input in;
+    in.name = name;
+    if (name == "-" && standard_input != SIZE_MAX) {
+      const InputBytes& first = inputs[standard_input].bytes;
+      in.bytes.data.reset(new char[first.size + 1]);
+      std::memcpy(in.bytes.data.get(), first.data.get(), first.size);
+      in.bytes.size = first.size;
+    } else if (int error = read_input(name, in.bytes); error != 0) {
+      in.failure = name + ": " + std::strerror(error);
+      inputs.push_back(std::move(in));
       continue;
     }
-    if (in.name == "-") standard_input = &in;
-    in.reading = v2::read_v2(in.bytes.view(), options.quantity);
-    if (in.reading.refusal) {
+    if (archive::is_zip(in.bytes.view())) {
+      for (ArchiveMember& m : archive_members(name, in.bytes.view())) {
+        inputs.push_back({std::move(m.name), std::move(m.bytes), {}, std::move(m.failure)});
+      }
+      continue;
+    }
+    if (name == "-") standard_input = inputs.size();
+    inputs.push_back(std::move(in));
+  }
+  unsigned jobs = options.jobs != 0 ? options.jobs : batch::available_cpus();
+  batch::WorkerPool(inputs.size(), jobs, [&](std::size_t i, unsigned) {
+    if (inputs[i].failure.empty()) {
+      inputs[i].reading = v2::read_v2(inputs[i].bytes.view(), options.quantity);
+    }
+  }).join();
+  bool good = true;
+  for (const Input& in : inputs) {
+    if (!in.failure.empty()) {
+      std::fprintf(stderr, "cdmg2csv: %s\n", in.failure.c_str());
+      good = false;
+    } else if (in.reading.refusal) {
       report(in.name, in.reading.refusal->record, in.reading.refusal->what);
       good = false;
     }
@@ -90,6 +115,7 @@ int run_named_files(int argc, char** argv) {
     case Options::Action::convert:
       break;
   }
+  if (options.directory) return run_directory(options);
 
   // A file-size limit (ulimit -f) must refuse a write, reported like a full disk, not end the
   // process with its signal and leave the temporary file behind.

@@ -8,11 +8,13 @@ namespace cli {
 
 namespace {
 
-constexpr char kShortOptions[] = "o:q:hV";  // operands may come before options
+constexpr char kShortOptions[] = "o:q:d:j:hV";  // operands may come before options
 
 const option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"quantity", required_argument, nullptr, 'q'},
+    {"directory", required_argument, nullptr, 'd'},
+    {"jobs", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -22,22 +24,52 @@ void try_help() {
   std::fputs("Try 'cdmg2csv --help' for more information.\n", stderr);
 }
 
+// A count of jobs: decimal digits only, 1 or more, at most 4096.
+bool parse_jobs(const char* text, unsigned& jobs) {
+  unsigned long n = 0;
+  if (*text == '\0') return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    n = n * 10 + static_cast<unsigned long>(*p - '0');
+    if (n > 4096) return false;
+  }
+  if (n == 0) return false;
+  jobs = static_cast<unsigned>(n);
+  return true;
+}
+
+Options usage_error(Options o, const char* text, const char* argument = nullptr) {
+  std::fputs("cdmg2csv: ", stderr);
+  std::fprintf(stderr, text, argument);
+  std::fputc('\n', stderr);
+  try_help();
+  o.action = Options::Action::usage_error;
+  return o;
+}
+
 }  // namespace
 
 const char* usage_text() {
   return "Usage: cdmg2csv [OPTION]... FILE...\n"
          "Convert V2 strong-motion files into one comma-separated table: a header row, then\n"
          "the time and one column per channel, the values digit for digit as the files hold\n"
-         "them. FILE - is standard input. Without arguments, the fixed three-file run.\n"
+         "them. FILE - is standard input. A zip archive as FILE stands for its V2 members\n"
+         "(names ending in .v2, nested archives included). Without arguments, the fixed\n"
+         "three-file run.\n"
          "\n"
          "  -o, --output=TABLE        write the table to TABLE instead of standard output;\n"
          "                            TABLE is replaced only when the table is complete\n"
          "  -q, --quantity=QUANTITY   accel (default), veloc or displ\n"
+         "  -d, --directory=DIR       one table per V2 file instead: x/NAME.V2 gives\n"
+         "                            DIR/NAME.csv, the members of REC.zip go to DIR/REC/;\n"
+         "                            refused files are reported and the rest converted\n"
+         "  -j, --jobs=N              convert N files at once (default: the number of CPUs)\n"
          "  -h, --help                display this help and exit\n"
          "  -V, --version             output version information and exit\n"
          "\n"
          "Exit status: 0 when the table is written, 1 when a file is refused or the table\n"
-         "cannot be written (nothing is written then), 2 for a usage error.\n";
+         "cannot be written (nothing is written then), 2 for a usage error. With -d: 0 when\n"
+         "every file is converted, 1 when any is refused (the others are still written).\n";
 }
 
 Options parse_options(int argc, char** argv) {
@@ -66,6 +98,15 @@ Options parse_options(int argc, char** argv) {
         o.quantity = *q;
         break;
       }
+      case 'd':
+        if (*optarg == '\0') return usage_error(o, "the output folder of -d is empty");
+        o.directory = optarg;
+        break;
+      case 'j':
+        if (!parse_jobs(optarg, o.jobs)) {
+          return usage_error(o, "invalid number of jobs '%s' (1 to 4096)", optarg);
+        }
+        break;
       case 'h':
         o.action = Options::Action::help;
         return o;
@@ -83,6 +124,13 @@ Options parse_options(int argc, char** argv) {
     std::fputs("cdmg2csv: missing file operand\n", stderr);
     try_help();
     o.action = Options::Action::usage_error;
+    return o;
+  }
+  if (o.directory && o.output) return usage_error(o, "-d and -o cannot be used together");
+  if (o.directory) {
+    for (const std::string& f : o.files) {
+      if (f == "-") return usage_error(o, "-d cannot read standard input (FILE -)");
+    }
   }
   return o;
 }

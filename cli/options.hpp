@@ -15,7 +15,9 @@ struct Options {
   Action action = Action::convert;
   std::optional<std::string> output;  ///< -o TABLE; standard output when absent
   v2::Quantity quantity = v2::Quantity::accel;
-  std::vector<std::string> files;  ///< in command-line order; "-" is standard input
+  std::vector<std::string> files;        ///< in command-line order; "-" is standard input
+  std::optional<std::string> directory;  ///< -d DIR: one table per V2 file under DIR
+  unsigned jobs = 0;                     ///< -j N, at least 1 (default: the number of CPUs)
 };
 
 /// Parses the arguments (options and operands mixed, "--" ends the options). A usage error has

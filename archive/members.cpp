@@ -1,0 +1,113 @@
+#include "archive/members.hpp"
+
+#include <cctype>
+#include <vector>
+
+namespace archive {
+
+namespace {
+
+bool ends_with_nocase(std::string_view name, std::string_view suffix) {
+  if (name.size() < suffix.size()) return false;
+  std::string_view tail = name.substr(name.size() - suffix.size());
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(tail[i])) != suffix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Kind kind_of(std::string_view name) {
+  if (!name.empty() && (name.back() == '/' || name.back() == '\\')) return Kind::other;
+  if (ends_with_nocase(name, ".v2")) return Kind::v2;
+  if (ends_with_nocase(name, ".zip")) return Kind::zip;
+  return Kind::other;
+}
+
+std::string safe_path(std::string_view name, std::string& error) {
+  if (name.find('\0') != std::string_view::npos) {
+    error = "member name holds a NUL byte: refused";
+    return "";
+  }
+  std::string path(name);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  bool drive =
+      path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+  if ((!path.empty() && path[0] == '/') || drive) {
+    error = "absolute member path: refused";
+    return "";
+  }
+  std::string clean;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string_view part(path.data() + start, end - start);
+    if (part == "..") {
+      error = "member path climbs out of the archive with '..': refused";
+      return "";
+    }
+    if (!part.empty() && part != ".") {
+      if (!clean.empty()) clean += '/';
+      clean += part;
+    }
+    start = end + 1;
+  }
+  if (clean.empty()) error = "member path names nothing: refused";
+  return clean;
+}
+
+std::string without_extension(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || dot <= base) return std::string(path);
+  // "...zip" must not become the folder "..", nor "..V2" the name ".".
+  std::string_view stem = path.substr(base, dot - base);
+  if (stem == "." || stem == "..") return std::string(path);
+  return std::string(path.substr(0, dot));
+}
+
+bool walk_member(Zip& zip, const Entry& entry, const std::string& display,
+                 const std::string& prefix, bool extract, Buffer& scratch, const Visit& visit,
+                 int depth) {
+  Kind kind = kind_of(entry.name);
+  if (kind == Kind::other) return true;
+  Leaf leaf;
+  leaf.display = display + "/" + entry.name;
+  std::string path = safe_path(entry.name, leaf.error);
+  if (!leaf.error.empty()) return visit(leaf);
+  leaf.path = prefix + without_extension(path);
+  if (kind == Kind::v2) {
+    leaf.size = entry.size;
+    if (extract) {
+      leaf.error = zip.extract(entry, scratch);
+      if (leaf.error.empty()) leaf.bytes = scratch.view();
+    }
+    return visit(leaf);
+  }
+  if (depth + 1 >= kMaxNesting) {
+    leaf.error = "archives nested more than " + std::to_string(kMaxNesting) + " deep: refused";
+    return visit(leaf);
+  }
+  Buffer inner_bytes;
+  leaf.error = zip.extract(entry, inner_bytes);
+  if (leaf.error.empty() && !is_zip(inner_bytes.view())) leaf.error = "not a zip archive";
+  std::unique_ptr<Zip> inner;
+  if (leaf.error.empty()) inner = Zip::open_memory(inner_bytes.view(), leaf.error);
+  if (!inner) return visit(leaf);
+  std::vector<Entry> entries = inner->entries(leaf.error);
+  for (const Entry& e : entries) {
+    if (!walk_member(*inner, e, leaf.display, leaf.path + "/", extract, scratch, visit,
+                     depth + 1)) {
+      return false;
+    }
+  }
+  if (!leaf.error.empty()) return visit(leaf);  // the part of its directory that was readable
+  return true;
+}
+
+}  // namespace archive

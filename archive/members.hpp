@@ -1,0 +1,55 @@
+// The members of an archive that conversion reads: V2 members and nested archives, found by
+// their names, with member paths checked before they become output paths.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "archive/zip.hpp"
+
+namespace archive {
+
+/// What a member is, by the end of its name in any case: ".v2" a V2 file, ".zip" a nested
+/// archive; everything else (V1, V3, pictures, text, directories) is skipped.
+enum class Kind { v2, zip, other };
+Kind kind_of(std::string_view name);
+
+/// A member's name as a relative path: '\' read as '/', empty and "." components dropped.
+/// Returns "" and sets `error` when the name is absolute (a leading '/' or a drive letter),
+/// climbs out with "..", holds a NUL byte or names nothing.
+std::string safe_path(std::string_view name, std::string& error);
+
+/// `path` without the extension of its last component: "sub/CHAN1.V2" gives "sub/CHAN1",
+/// "REC.zip" gives "REC"; a name that is only an extension (".V2"), or whose rest would be "."
+/// or ".." ("...zip"), is kept whole.
+std::string without_extension(std::string_view path);
+
+/// Nested archives deeper than this are refused (an archive may even hold itself).
+inline constexpr int kMaxNesting = 8;
+
+/// A V2 member met while walking an archive, the members of nested archives included.
+struct Leaf {
+  std::string display;     ///< how messages name it: "REC.zip/INNER.zip/CHAN1.V2"
+  std::string path;        ///< output path without extension, relative to the archive's folder
+  std::string error;       ///< why it cannot be read (then `bytes` is empty), or ""
+  std::uint64_t size = 0;  ///< the member's size as the archive states it
+  std::string_view bytes;  ///< its content when extracted; valid during the visit only
+};
+
+/// Called for every leaf in the archive's order; returning false stops the walk.
+using Visit = std::function<bool(const Leaf&)>;
+
+/// Visits the V2 members reachable through `entry` of `zip`: the entry itself when it is a V2
+/// member, the V2 members of a nested archive (recursively, in its order) when it is one, nothing
+/// otherwise. `display` names the archive ("REC.zip"), `prefix` is the output folder of its
+/// members relative to the top archive's folder ("" or "INNER/"). With `extract` the V2 members'
+/// bytes are read into `scratch` (reused between calls); without it only their names are
+/// visited (nested archives are still read, to list them). A bad path, a damaged nested archive
+/// or member is visited as a leaf with its error. Returns false when a visit stopped the walk.
+bool walk_member(Zip& zip, const Entry& entry, const std::string& display,
+                 const std::string& prefix, bool extract, Buffer& scratch, const Visit& visit,
+                 int depth = 0);
+
+}  // namespace archive

@@ -1,0 +1,75 @@
+// Reading zip archives: recognising one by its first bytes, listing its members in the archive's
+// order and extracting a member into memory. The container and the inflating are the zip
+// library's; this file only feeds it bytes from memory or from an open file and turns its codes
+// into reasons. An object is used by one thread at a time; separate objects share nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace archive {
+
+/// True when `head` (the first bytes of a file, at least four for a yes) starts like a zip
+/// archive: a member's local header or, for an archive without members, the end record.
+bool is_zip(std::string_view head);
+
+/// Bytes that grow without being cleared: every byte is written before it is read, so growing
+/// costs no pass over memory. Keeps its room between uses.
+class Buffer {
+ public:
+  /// Makes the size `n`, keeping the first min(n, size()) bytes; the others are unspecified.
+  void resize(std::size_t n);
+  char* data() { return data_.get(); }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {data_.get(), size_}; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+/// One member as the archive's central directory describes it.
+struct Entry {
+  std::string name;                 ///< its path inside the archive, as stored
+  std::uint64_t size = 0;           ///< uncompressed size as stored
+  std::uint64_t directory_pos = 0;  ///< where its record lies in the central directory
+  std::uint64_t number = 0;         ///< its place in the archive's order, from 0
+};
+
+/// A zip archive open for reading.
+class Zip {
+ public:
+  /// Opens the archive held in `bytes`, which must outlive the object. On failure returns null
+  /// and sets `error` to the reason.
+  static std::unique_ptr<Zip> open_memory(std::string_view bytes, std::string& error);
+  /// Opens the archive in the open file `fd`, read with pread; the caller keeps and closes `fd`.
+  /// On failure returns null and sets `error` to the reason.
+  static std::unique_ptr<Zip> open_file(int fd, std::string& error);
+
+  ~Zip();
+  Zip(const Zip&) = delete;
+  Zip& operator=(const Zip&) = delete;
+
+  /// Every member, directories included, in the archive's order. On a damaged central directory
+  /// returns the members read so far and sets `error` to the reason.
+  std::vector<Entry> entries(std::string& error);
+
+  /// Replaces the content of `out` with the uncompressed bytes of `entry`, checked against its
+  /// size and CRC. Returns "" on success, or the reason (a damaged or unsupported member, a read
+  /// error of the file), `out` then holding no meaningful content.
+  std::string extract(const Entry& entry, Buffer& out);
+
+  struct Source;  ///< where the bytes come from (internal)
+
+ private:
+  Zip() = default;
+  static std::unique_ptr<Zip> open_source(std::unique_ptr<Source> source, std::string& error);
+  std::unique_ptr<Source> source_;
+  void* handle_ = nullptr;
+};
+
+}  // namespace archive

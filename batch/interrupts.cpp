@@ -1,0 +1,69 @@
+#include "batch/interrupts.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace batch {
+
+namespace {
+
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+}  // namespace
+
+Interrupts::Interrupts(std::function<void()> on_signal) : on_signal_(std::move(on_signal)) {
+  sigemptyset(&set_);
+  for (int sig : kInterrupts) {
+    struct sigaction current;
+    if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+      sigaddset(&set_, sig);
+      if (wake_ == 0) wake_ = sig;
+    }
+  }
+  pthread_sigmask(SIG_BLOCK, &set_, &previous_mask_);
+  if (wake_ != 0) waiter_ = std::thread([this] { wait(); });
+}
+
+Interrupts::~Interrupts() {
+  stop_waiting();
+  // A signal taken after the run last looked still ends the process by it.
+  if (received_.load() != 0) end_by_signal();
+  pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
+}
+
+void Interrupts::wait() {
+  for (;;) {
+    siginfo_t info;
+    int sig = sigwaitinfo(&set_, &info);
+    if (sig <= 0) continue;  // EINTR
+    // The wake-up from stop_waiting(): sent to this thread by this process (the C library shows a
+    // signal sent to one thread as SI_USER).
+    if (done_.load() && info.si_code == SI_USER && info.si_pid == getpid()) return;
+    if (received_.exchange(sig) == 0) on_signal_();
+  }
+}
+
+void Interrupts::stop_waiting() {
+  if (!waiter_.joinable()) return;
+  done_.store(true);
+  pthread_kill(waiter_.native_handle(), wake_);
+  waiter_.join();
+}
+
+void Interrupts::end_by_signal() {
+  int sig = received_.load();
+  if (sig == 0) sig = SIGTERM;
+  stop_waiting();
+  signal(sig, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  raise(sig);
+  std::abort();  // not reached: the default action of an interrupt ends the process
+}
+
+}  // namespace batch

@@ -1,0 +1,45 @@
+// A fixed pool of worker threads over a numbered list of work: each worker takes the next index
+// from one shared counter, so no two workers ever hold the same item and the items are started
+// in order. Workers share nothing else; where results go is the caller's business.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace batch {
+
+/// The number of CPUs this process may run on (at least 1).
+unsigned available_cpus();
+
+class WorkerPool {
+ public:
+  /// Called with an item's index and the worker's number (0 .. workers - 1).
+  using Work = std::function<void(std::size_t index, unsigned worker)>;
+
+  /// Starts min(jobs, count) workers (at least one) running `work` over [0, count).
+  WorkerPool(std::size_t count, unsigned jobs, Work work);
+  /// Waits for the workers.
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
+  /// No item is started after this; items already started run to their end.
+  void stop() { stopped_.store(true, std::memory_order_relaxed); }
+  /// Waits until every worker has ended.
+  void join();
+
+ private:
+  void run(unsigned worker);
+
+  std::size_t count_;
+  Work work_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<bool> stopped_{false};
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace batch

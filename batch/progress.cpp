@@ -1,0 +1,59 @@
+#include "batch/progress.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace batch {
+
+void write_text(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+Progress::Progress(int fd, std::size_t total)
+    : fd_(fd), terminal_(isatty(fd) == 1), total_(total), start_(Clock::now()) {}
+
+void Progress::update(std::size_t done, std::uint64_t bytes) {
+  if (!terminal_) return;
+  Clock::time_point now = Clock::now();
+  if (now - start_ < std::chrono::seconds(1)) return;
+  if (drawn_ != 0 && now - last_ < std::chrono::milliseconds(200)) return;
+  last_ = now;
+  double seconds = std::chrono::duration<double>(now - start_).count();
+  char line[160];
+  int n = std::snprintf(line, sizeof line, "cdmg2csv: %zu of %zu files, %.0f MB/s", done, total_,
+                        static_cast<double>(bytes) / 1e6 / seconds);
+  auto length = static_cast<std::size_t>(n);
+  std::string text(1, '\r');
+  text.append(line, length);
+  if (length < drawn_) {  // blank out the rest of a longer line, then draw again
+    text.append(drawn_ - length, ' ');
+    text.push_back('\r');
+    text.append(line, length);
+  }
+  write_text(fd_, text);
+  drawn_ = length;
+}
+
+void Progress::message(const std::string& line) {
+  clear();
+  write_text(fd_, line);
+}
+
+void Progress::clear() {
+  if (drawn_ == 0) return;
+  std::string text(1, '\r');
+  text.append(drawn_, ' ');
+  text.push_back('\r');
+  write_text(fd_, text);
+  drawn_ = 0;
+}
+
+}  // namespace batch

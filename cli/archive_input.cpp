@@ -1,0 +1,42 @@
+#include "cli/archive_input.hpp"
+
+#include <cstring>
+#include <memory>
+
+#include "archive/members.hpp"
+#include "archive/zip.hpp"
+
+namespace cli {
+
+std::vector<ArchiveMember> archive_members(const std::string& name, std::string_view bytes) {
+  std::vector<ArchiveMember> members;
+  std::string error;
+  std::unique_ptr<archive::Zip> zip = archive::Zip::open_memory(bytes, error);
+  std::vector<archive::Entry> entries;
+  if (zip) entries = zip->entries(error);
+  if (!error.empty()) {
+    members.push_back({name, {}, name + ": " + error});
+    return members;
+  }
+  archive::Buffer scratch;
+  for (const archive::Entry& entry : entries) {
+    archive::walk_member(*zip, entry, name, "", true, scratch, [&](const archive::Leaf& leaf) {
+      ArchiveMember m;
+      m.name = leaf.display;
+      if (!leaf.error.empty()) {
+        m.failure = leaf.display + ": " + leaf.error;
+      } else {
+        m.bytes.data.reset(new char[leaf.bytes.size() + 1]);
+        std::memcpy(m.bytes.data.get(), leaf.bytes.data(), leaf.bytes.size());
+        m.bytes.size = leaf.bytes.size();
+      }
+      members.push_back(std::move(m));
+      return true;
+    });
+  }
+  if (members.empty())
+    members.push_back({name, {}, name + ": no V2 member in the archive: refused"});
+  return members;
+}
+
+}  // namespace cli

@@ -1,0 +1,56 @@
+#include "cli/directory_mode.hpp"
+
+#include <malloc.h>
+
+#include <vector>
+
+#include "batch/directory.hpp"
+#include "batch/pool.hpp"
+#include "v2/reader.hpp"
+#include "v2/table.hpp"
+
+namespace cli {
+
+std::string convert_one(std::string_view v2_text, const std::string& name, v2::Quantity quantity,
+                        archive::Buffer& table) {
+  table.resize(0);
+  v2::Reading reading = v2::read_v2(v2_text, quantity);
+  if (reading.refusal) {
+    return std::to_string(reading.refusal->record) + ": " + reading.refusal->what;
+  }
+  std::vector<const v2::Channel*> columns;
+  for (const v2::Channel& c : reading.channels) columns.push_back(&c);
+  if (std::size_t other = v2::first_other_interval(columns); other < columns.size()) {
+    const v2::Channel& first = *columns.front();
+    const v2::Channel& c = *columns[other];
+    return std::to_string(c.descriptor_record) + ": interval " + std::string(c.interval) +
+           " sec differs from " + std::string(first.interval) + " sec in " + name + ":" +
+           std::to_string(first.descriptor_record);
+  }
+  v2::TableWriter writer(std::move(columns));
+  table.resize(writer.max_size());  // room for the whole table: one call writes it
+  std::size_t size = 0;
+  while (!writer.done()) size += writer.write(table.data() + size, table.size() - size);
+  table.resize(size);
+  return "";
+}
+
+int run_directory(const Options& options) {
+  // Each file's values and table come and go in the workers' own memory pools: without these
+  // settings the C library gives the memory back to the system after each file and asks for it
+  // again for the next, and every such change of the address space stalls the other workers.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  batch::DirectoryRun run;
+  run.files = options.files;
+  run.directory = *options.directory;
+  run.jobs = options.jobs != 0 ? options.jobs : batch::available_cpus();
+  v2::Quantity quantity = options.quantity;
+  run.convert = [quantity](std::string_view v2_text, const std::string& name,
+                           archive::Buffer& table) {
+    return convert_one(v2_text, name, quantity, table);
+  };
+  return batch::convert_to_directory(run);
+}
+
+}  // namespace cli

@@ -1,0 +1,184 @@
+// Zip archives read in memory and from files: recognition, member kinds and paths, members in
+// the archive's order, nested archives, and damaged, unsupported or hostile archives.
+#include "archive/zip.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/members.hpp"
+#include "synthetic/zip_writer.hpp"
+#include "tests/support/process.hpp"
+
+namespace {
+
+using archive::Kind;
+using synthetic::ZipMember;
+using test_support::TempDir;
+
+// The bytes of an archive of `members`, written by the zip library.
+std::string zip_bytes(const std::vector<ZipMember>& members) {
+  TempDir dir;
+  EXPECT_EQ(synthetic::write_zip(dir.file("a.zip"), members), "");
+  return dir.read("a.zip");
+}
+
+// Every leaf of an archive in memory: "display|path|error|bytes" per leaf, or the open error.
+std::vector<std::string> leaves_of(const std::string& bytes) {
+  std::string error;
+  auto zip = archive::Zip::open_memory(bytes, error);
+  if (!zip) return {"open: " + error};
+  std::vector<std::string> out;
+  archive::Buffer scratch;
+  for (const archive::Entry& e : zip->entries(error)) {
+    archive::walk_member(*zip, e, "R.zip", "", true, scratch, [&](const archive::Leaf& leaf) {
+      out.push_back(leaf.display + "|" + leaf.path + "|" + leaf.error + "|" +
+                    std::string(leaf.bytes));
+      return true;
+    });
+  }
+  if (!error.empty()) out.push_back("entries: " + error);
+  return out;
+}
+
+TEST(Zip, RecognisedByFirstBytes) {
+  EXPECT_TRUE(archive::is_zip(std::string("PK\x03\x04rest", 8)));
+  EXPECT_TRUE(archive::is_zip(std::string("PK\x05\x06", 4)));
+  EXPECT_FALSE(archive::is_zip("PK\x03"));
+  EXPECT_FALSE(archive::is_zip("Corrected accelerogram"));
+  EXPECT_FALSE(archive::is_zip(""));
+}
+
+TEST(Zip, KindsPathsAndNames) {
+  struct Row {
+    const char* name;
+    Kind kind;
+    const char* path;  // safe_path, or "!" when refused
+    const char* stem;  // without_extension of the path
+  };
+  const Row rows[] = {
+      {"CHAN1.V2", Kind::v2, "CHAN1.V2", "CHAN1"},
+      {"sub/chan2.v2", Kind::v2, "sub/chan2.v2", "sub/chan2"},
+      {"./a//b\\C.V2", Kind::v2, "a/b/C.V2", "a/b/C"},
+      {"CHAN1.V1", Kind::other, "CHAN1.V1", "CHAN1"},
+      {"CHAN1.V3", Kind::other, "CHAN1.V3", "CHAN1"},
+      {"INNER.ZIP", Kind::zip, "INNER.ZIP", "INNER"},
+      {"dir.v2/", Kind::other, "dir.v2", "dir"},
+      {"a.b/NAME", Kind::other, "a.b/NAME", "a.b/NAME"},
+      {"..name.V2", Kind::v2, "..name.V2", "..name"},
+      {"...zip", Kind::zip, "...zip", "...zip"},
+      {"a/..V2", Kind::v2, "a/..V2", "a/..V2"},
+      {"/etc/x.V2", Kind::v2, "!", ""},
+      {"C:/x.V2", Kind::v2, "!", ""},
+      {"../x.V2", Kind::v2, "!", ""},
+      {"a/../../x.V2", Kind::v2, "!", ""},
+      {"a\\..\\x.V2", Kind::v2, "!", ""},
+      {"./", Kind::other, "!", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(archive::kind_of(row.name), row.kind);
+    std::string error;
+    std::string path = archive::safe_path(row.name, error);
+    if (std::string(row.path) == "!") {
+      EXPECT_FALSE(error.empty());
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(path, row.path);
+      EXPECT_EQ(archive::without_extension(path), row.stem);
+    }
+  }
+  std::string error;
+  archive::safe_path(std::string("a\0b.V2", 6), error);
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(Zip, MembersInOrderNestedAndSkipped) {
+  std::string inner = zip_bytes({{"A.V2", "inner a", true}, {"B.V3", "spectra", true}});
+  std::string deep = zip_bytes({{"deep/IN.zip", inner, false}});
+  std::string outer = zip_bytes({{"CHAN2.V2", "two", true},
+                                 {"CHAN1.V2", "one", false},
+                                 {"CHAN1.V3", "spectra", true},
+                                 {"photo.jpg", "\xff\xd8", true},
+                                 {"docs/", "", false},
+                                 {"INNER.zip", inner, true},
+                                 {"pics.zip", zip_bytes({{"p.jpg", "x", true}}), true},
+                                 {"sub/NEST.ZIP", deep, true}});
+  std::vector<std::string> expected = {
+      "R.zip/CHAN2.V2|CHAN2||two",
+      "R.zip/CHAN1.V2|CHAN1||one",
+      "R.zip/INNER.zip/A.V2|INNER/A||inner a",
+      "R.zip/sub/NEST.ZIP/deep/IN.zip/A.V2|sub/NEST/deep/IN/A||inner a",
+  };
+  EXPECT_EQ(leaves_of(outer), expected);
+
+  // The same archive read from a file gives the same entries.
+  TempDir dir;
+  dir.write("o.zip", outer);
+  int fd = open(dir.file("o.zip").c_str(), O_RDONLY);
+  std::string error;
+  auto zip = archive::Zip::open_file(fd, error);
+  ASSERT_TRUE(zip) << error;
+  std::vector<archive::Entry> entries = zip->entries(error);
+  ASSERT_EQ(entries.size(), 8u);
+  archive::Buffer out;
+  EXPECT_EQ(zip->extract(entries[1], out), "");
+  EXPECT_EQ(out.view(), "one");
+  zip.reset();
+  close(fd);
+}
+
+TEST(Zip, DamagedHostileAndUnsupportedArchivesAreRefused) {
+  std::string text(5000, 'x');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('0' + i * 7 % 10);
+  std::string stored = zip_bytes({{"S.V2", text, false}});
+  std::string bad_crc = stored;
+  bad_crc[bad_crc.find("0123") + 100] ^= 1;  // inside the stored data
+  EXPECT_EQ(leaves_of(bad_crc),
+            std::vector<std::string>{"R.zip/S.V2|S|damaged member: CRC mismatch|"});
+
+  std::string deflated = zip_bytes({{"D.V2", text, true}});
+  std::string bad_data = deflated;
+  for (std::size_t i = 40; i < 60; ++i) bad_data[i] = '\xff';  // the compressed stream
+  std::vector<std::string> leaves = leaves_of(bad_data);
+  ASSERT_EQ(leaves.size(), 1u);
+  EXPECT_NE(leaves[0].find("R.zip/D.V2|D|damaged member"), std::string::npos) << leaves[0];
+
+  std::string cut = deflated.substr(0, deflated.size() - 30);  // the end record is gone
+  EXPECT_EQ(leaves_of(cut), std::vector<std::string>{
+                                "open: damaged archive: its central directory cannot be read"});
+
+  std::string method = stored;  // compression method 12 in both headers
+  method[8] = 12;
+  method[method.find("PK\x01\x02") + 10] = 12;
+  leaves = leaves_of(method);
+  ASSERT_EQ(leaves.size(), 1u);
+  EXPECT_NE(leaves[0].find("compression method 12 is not supported"), std::string::npos);
+
+  std::string encrypted = stored;  // the encryption flag in the central directory
+  encrypted[encrypted.find("PK\x01\x02") + 8] |= 1;
+  EXPECT_EQ(leaves_of(encrypted),
+            std::vector<std::string>{"R.zip/S.V2|S|encrypted member: not supported|"});
+
+  std::string hostile = zip_bytes({{"../up.V2", "x", true}, {"/abs.V2", "x", true}});
+  EXPECT_EQ(leaves_of(hostile),
+            (std::vector<std::string>{
+                "R.zip/../up.V2||member path climbs out of the archive with '..': refused|",
+                "R.zip//abs.V2||absolute member path: refused|"}));
+
+  std::string damaged_inner = zip_bytes({{"IN.zip", "PK\x03\x04 not really", true}});
+  leaves = leaves_of(damaged_inner);
+  ASSERT_EQ(leaves.size(), 1u);
+  EXPECT_NE(leaves[0].find("R.zip/IN.zip|IN|damaged archive"), std::string::npos) << leaves[0];
+
+  std::string nested = zip_bytes({{"L.V2", "leaf", true}});
+  for (int i = 0; i < archive::kMaxNesting; ++i) nested = zip_bytes({{"N.zip", nested, true}});
+  leaves = leaves_of(nested);
+  ASSERT_EQ(leaves.size(), 1u);
+  EXPECT_NE(leaves[0].find("nested more than 8 deep"), std::string::npos) << leaves[0];
+}
+
+}  // namespace

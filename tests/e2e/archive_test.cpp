@@ -1,0 +1,308 @@
+// Whole archives end to end: -d with one table per V2 file, zip archives (nested ones, members of
+// other kinds, damaged and hostile ones) in both forms, refusals among good files with the
+// summary, the same tables for any number of jobs, and an interrupt in the middle of a run.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "synthetic/v2_text.hpp"
+#include "synthetic/zip_writer.hpp"
+#include "tests/support/process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::RunOptions;
+using test_support::RunResult;
+using test_support::TempDir;
+
+const std::string kTryHelp = "Try 'cdmg2csv --help' for more information.\n";
+
+std::string v2(std::uint32_t seed, bool newer, int points = 300) {
+  return synthetic::v2_file({seed, newer ? 3 : 1, points, newer});
+}
+
+RunResult run(const TempDir& dir, std::vector<std::string> args) {
+  RunOptions options;
+  options.cwd = dir.path();
+  options.args = std::move(args);
+  return test_support::run_program(options);
+}
+
+// Every file and folder under `root` by its path relative to `root` (folders end in '/'), with
+// the files' contents.
+std::map<std::string, std::string> tree(const std::string& root) {
+  std::map<std::string, std::string> found;
+  if (!fs::exists(root)) return found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string path = fs::relative(entry.path(), root).string();
+    if (entry.is_directory()) {
+      found[path + "/"] = "";
+    } else {
+      found[path] = test_support::read_file(entry.path().string());
+    }
+  }
+  return found;
+}
+
+std::vector<std::string> names(const std::map<std::string, std::string>& files) {
+  std::vector<std::string> list;
+  for (const auto& [name, content] : files) list.push_back(name);
+  return list;
+}
+
+// The table of the one-table form for `file` alone, run in `dir`.
+std::string table_of(const TempDir& dir, const std::string& file) {
+  RunResult r = run(dir, {file});
+  EXPECT_EQ(r.exit_code, 0) << file << ": " << r.err;
+  return r.out;
+}
+
+TEST(Archive, OneTablePerFileWhereverItComesFromAndTheSameForAnyJobs) {
+  TempDir dir;
+  fs::create_directories(dir.file("in"));
+  fs::create_directories(dir.file("single"));
+  const std::map<std::string, std::string> members = {
+      {"CHAN1.V2", v2(3, false)}, {"sub/CHAN2.v2", v2(4, true)}, {"A.V2", v2(5, false)}};
+  for (const auto& [name, bytes] : members)
+    dir.write("single/" + fs::path(name).filename().string(), bytes);
+  dir.write("in/NEW.V2", v2(1, true));
+  dir.write("in/OLD.V2", v2(2, false, 257));
+  ASSERT_EQ(synthetic::write_zip(dir.file("inner.zip"), {{"A.V2", members.at("A.V2"), true}}), "");
+  ASSERT_EQ(synthetic::write_zip(dir.file("in/REC.zip"),
+                                 {{"CHAN1.V2", members.at("CHAN1.V2"), true},
+                                  {"CHAN1.V3", "spectra, not converted\r\n", true},
+                                  {"photo.jpg", "\xff\xd8\xff", false},
+                                  {"sub/CHAN2.v2", members.at("sub/CHAN2.v2"), false},
+                                  {"INNER.zip", dir.read("inner.zip"), true}}),
+            "");
+
+  std::map<std::string, std::string> first;
+  for (const char* jobs : {"-j1", "-j4"}) {
+    SCOPED_TRACE(jobs);
+    std::string out = std::string("out") + jobs;
+    RunResult r = run(dir, {"-d", out + "/new", jobs, "in/NEW.V2", "in/REC.zip", "in/OLD.V2"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "cdmg2csv: converted 5 of 5 files; 0 refused\n");
+    std::map<std::string, std::string> files = tree(dir.file(out));
+    EXPECT_EQ(names(files), (std::vector<std::string>{"new/", "new/NEW.csv", "new/OLD.csv",
+                                                      "new/REC/", "new/REC/CHAN1.csv",
+                                                      "new/REC/INNER/", "new/REC/INNER/A.csv",
+                                                      "new/REC/sub/", "new/REC/sub/CHAN2.csv"}));
+    if (first.empty()) {
+      first = files;
+    } else {
+      EXPECT_TRUE(files == first) << "the tables differ between -j1 and -j4";
+    }
+  }
+  EXPECT_EQ(first["new/NEW.csv"], table_of(dir, "in/NEW.V2"));
+  EXPECT_EQ(first["new/OLD.csv"], table_of(dir, "in/OLD.V2"));
+  EXPECT_EQ(first["new/REC/CHAN1.csv"], table_of(dir, "single/CHAN1.V2"));
+  EXPECT_EQ(first["new/REC/sub/CHAN2.csv"], table_of(dir, "single/CHAN2.v2"));
+  EXPECT_EQ(first["new/REC/INNER/A.csv"], table_of(dir, "single/A.V2"));
+
+  // Without -d the V2 members join the one table in the archive's order.
+  ASSERT_EQ(
+      synthetic::write_zip(dir.file("in/SAME.zip"), {{"X.V2", v2(6, true), true},
+                                                     {"README.TXT", "text", true},
+                                                     {"IN.zip", dir.read("inner.zip"), false}}),
+      "");
+  dir.write("single/X.V2", v2(6, true));
+  RunResult joined = run(dir, {"in/SAME.zip", "single/A.V2"});
+  EXPECT_EQ(joined.exit_code, 1);  // A.V2 is an older file: its interval differs
+  RunResult whole = run(dir, {"-o", "t.csv", "single/X.V2", "in/NEW.V2"});
+  ASSERT_EQ(synthetic::write_zip(dir.file("in/NEWER.zip"), {{"X.V2", v2(6, true), true}}), "");
+  RunResult zipped = run(dir, {"-o", "u.csv", "in/NEWER.zip", "in/NEW.V2"});
+  EXPECT_EQ(zipped.exit_code, 0) << zipped.err;
+  EXPECT_EQ(dir.read("u.csv"), dir.read("t.csv"));
+}
+
+TEST(Archive, RealFilesAndDistributionZipGiveTheSameTablesForAnyJobs) {
+  std::string data = test_support::shared_data_dir();
+  std::string zip = data + "/v2/petrolia_25apr1992_ce89324p.zip";
+  if (!fs::exists(zip)) GTEST_SKIP() << "no real data at " << data;
+  std::vector<std::string> inputs = {zip, data + "/v2/CE58667.V2", data + "/v2/CE89146.V2"};
+  for (const auto& entry : fs::directory_iterator(data + "/imperialvalley1979-01336")) {
+    if (entry.path().extension() == ".V2") inputs.push_back(entry.path().string());
+  }
+  TempDir dir;
+  std::map<std::string, std::string> first;
+  for (const char* jobs : {"-j1", "-j8"}) {
+    std::vector<std::string> args = {"-d", std::string("out") + jobs, jobs};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    RunResult r = run(dir, args);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "cdmg2csv: converted 26 of 26 files; 0 refused\n");
+    std::map<std::string, std::string> files = tree(dir.file(std::string("out") + jobs));
+    EXPECT_EQ(files.size(), 27u);  // 26 tables and the archive's folder
+    EXPECT_EQ(files.count("petrolia_25apr1992_ce89324p/CHAN20.csv"), 1u);
+    if (first.empty()) {
+      first = files;
+    } else {
+      EXPECT_TRUE(files == first) << "the tables differ between -j1 and -j8";
+    }
+  }
+  EXPECT_EQ(first["CE58667.csv"], table_of(dir, data + "/v2/CE58667.V2"));
+}
+
+TEST(Archive, RefusedFilesAreReportedInOrderAndTheOthersConverted) {
+  TempDir dir;
+  fs::create_directories(dir.file("in"));
+  std::string good = v2(7, true);
+  dir.write("in/good.V2", good);
+  dir.write("in/bad.V2", good.substr(0, good.size() / 2));
+  dir.write("in/good2.V2", v2(8, false));
+  std::string stored(3000, '7');
+  ASSERT_EQ(synthetic::write_zip(dir.file("in/damaged.zip"), {{"S.V2", stored, false}}), "");
+  std::string damaged = dir.read("in/damaged.zip");
+  damaged[damaged.find("7777") + 1000] = '8';
+  dir.write("in/damaged.zip", damaged);
+  ASSERT_EQ(synthetic::write_zip(dir.file("in/hostile.zip"),
+                                 {{"../up.V2", good, true}, {"ok.V2", good, true}}),
+            "");
+  ASSERT_EQ(synthetic::write_zip(dir.file("in/none.zip"), {{"A.V3", "spectra", true}}), "");
+  dir.write("in/mixed.V2", v2(9, false) + good);  // channels of two intervals
+  RunResult bad_alone = run(dir, {"in/bad.V2"});
+  ASSERT_EQ(bad_alone.exit_code, 1);
+  ASSERT_EQ(bad_alone.err.rfind("cdmg2csv: in/bad.V2:", 0), 0u) << bad_alone.err;
+  RunResult mixed_alone = run(dir, {"in/mixed.V2"});
+  ASSERT_EQ(mixed_alone.exit_code, 1);
+
+  const std::vector<std::string> inputs = {"in/good.V2",     "in/bad.V2",      "in/missing.V2",
+                                           "in/damaged.zip", "in/hostile.zip", "in/none.zip",
+                                           "in/good2.V2",    "in/mixed.V2"};
+  const std::string expected_err =
+      bad_alone.err +
+      "cdmg2csv: in/missing.V2: No such file or directory\n"
+      "cdmg2csv: in/damaged.zip/S.V2: damaged member: CRC mismatch\n"
+      "cdmg2csv: in/hostile.zip/../up.V2: member path climbs out of the archive with '..': "
+      "refused\n"
+      "cdmg2csv: in/none.zip: no V2 member in the archive: refused\n"
+      "cdmg2csv: OUT/good2.csv: Is a directory\n" +
+      mixed_alone.err + "cdmg2csv: converted 2 of 9 files; 7 refused\n";
+  for (const char* jobs : {"-j1", "-j3"}) {
+    SCOPED_TRACE(jobs);
+    std::string out = std::string("out") + jobs;
+    fs::create_directories(dir.file(out + "/good2.csv/x"));  // a table that cannot be renamed
+    std::vector<std::string> args = {"--directory=" + out, jobs};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    RunResult r = run(dir, args);
+    EXPECT_EQ(r.exit_code, 1);
+    std::string err = expected_err;
+    err.replace(err.find("OUT"), 3, out);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(names(tree(dir.file(out))),
+              (std::vector<std::string>{"good.csv", "good2.csv/", "good2.csv/x/", "hostile/",
+                                        "hostile/ok.csv"}));
+  }
+
+  // The same inputs without -d: every refusal is reported and nothing is written.
+  std::vector<std::string> args = {"-o", "one.csv"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  RunResult one = run(dir, args);
+  EXPECT_EQ(one.exit_code, 1);
+  EXPECT_NE(one.err.find("cdmg2csv: in/damaged.zip/S.V2: damaged member: CRC mismatch\n"),
+            std::string::npos)
+      << one.err;
+  EXPECT_FALSE(dir.exists("one.csv"));
+}
+
+TEST(Archive, ClashingTablesAndUsageErrorsWriteNothing) {
+  TempDir dir;
+  fs::create_directories(dir.file("a"));
+  fs::create_directories(dir.file("b"));
+  dir.write("a/X.V2", v2(9, false));
+  dir.write("b/X.V2", v2(10, false));
+  RunResult clash = run(dir, {"-d", "out", "a/X.V2", "b/X.V2"});
+  EXPECT_EQ(clash.exit_code, 1);
+  EXPECT_EQ(clash.err,
+            "cdmg2csv: a/X.V2 and b/X.V2 would both be converted to out/X.csv; nothing written\n");
+  EXPECT_FALSE(dir.exists("out"));
+
+  struct Row {
+    std::vector<std::string> args;
+    const char* first_line;
+  };
+  const Row rows[] = {
+      {{"-d", "out", "-o", "t.csv", "a/X.V2"}, "cdmg2csv: -d and -o cannot be used together\n"},
+      {{"-d", "out", "-"}, "cdmg2csv: -d cannot read standard input (FILE -)\n"},
+      {{"-j0", "-d", "out", "a/X.V2"}, "cdmg2csv: invalid number of jobs '0' (1 to 4096)\n"},
+      {{"--jobs=two", "-d", "out", "a/X.V2"},
+       "cdmg2csv: invalid number of jobs 'two' (1 to 4096)\n"},
+      {{"-j", "", "a/X.V2"}, "cdmg2csv: invalid number of jobs '' (1 to 4096)\n"},
+      {{"-d", "", "a/X.V2"}, "cdmg2csv: the output folder of -d is empty\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.first_line);
+    RunResult r = run(dir, row.args);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string(row.first_line) + kTryHelp);
+    EXPECT_FALSE(dir.exists("out"));
+  }
+}
+
+TEST(Archive, InterruptKeepsOnlyCompleteTables) {
+  TempDir dir;
+  fs::create_directories(dir.file("in"));
+  dir.write("big.V2", v2(11, true, 20000));
+  std::vector<std::string> args = {"-d", "out/deep", "-j1"};
+  for (int i = 0; i < 400; ++i) {
+    std::string name = "in/L" + std::to_string(1000 + i) + ".V2";
+    fs::create_symlink("../big.V2", dir.file(name));
+    args.push_back(name);
+  }
+  ASSERT_EQ(synthetic::write_zip(dir.file("in/REC.zip"), {{"A.V2", v2(12, false), true}}), "");
+  args.push_back("in/REC.zip");
+  const std::string expected = table_of(dir, "big.V2");
+
+  RunOptions options;
+  options.cwd = dir.path();
+  options.args = args;
+  test_support::Child child(options);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool started = false;
+  while (!started && std::chrono::steady_clock::now() < deadline) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir.file("out/deep"), ec)) {
+      if (e.path().extension() == ".csv") started = true;
+    }
+    if (!started) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_TRUE(started) << "no table appeared";
+  child.send(SIGINT);
+  RunResult r = child.wait();
+  EXPECT_EQ(r.signal, SIGINT) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::map<std::string, std::string> files = tree(dir.file("out"));
+  ASSERT_GE(files.size(), 2u);    // the folder and at least one table
+  EXPECT_LT(files.size(), 400u);  // it stopped early
+  for (const auto& [name, content] : files) {
+    if (name == "deep/") continue;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(name.rfind("deep/L1", 0), 0u);  // no temporary file, no folder of the archive
+    EXPECT_EQ(fs::path(name).extension(), ".csv");
+    EXPECT_TRUE(content == expected) << "an incomplete table";
+  }
+
+  // An interrupt ignored when the program starts stays ignored.
+  options.args = {"-d", "quiet", "-j2", "big.V2", "in/REC.zip"};
+  options.ignore_sigint = true;
+  test_support::Child calm(options);
+  calm.send(SIGINT);
+  RunResult done = calm.wait();
+  EXPECT_EQ(done.exit_code, 0);
+  EXPECT_EQ(done.err, "cdmg2csv: converted 2 of 2 files; 0 refused\n");
+  EXPECT_EQ(names(tree(dir.file("quiet"))),
+            (std::vector<std::string>{"REC/", "REC/A.csv", "big.csv"}));
+}
+
+}  // namespace
