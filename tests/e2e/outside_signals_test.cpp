@@ -22,6 +22,7 @@
 namespace {
 
 using test_support::Child;
+using test_support::now_ms;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::TempDir;
@@ -29,12 +30,6 @@ using test_support::TempDir;
 constexpr char kPrompt[] = "Enter Output Acceleration File Name (CSV format)\n";
 // Only guards against a program that never ends; an ending that works comes at once.
 constexpr int kBoundSeconds = 10;
-
-long long now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 enum class Blocked { yes, no, unknown };
 
