@@ -13,6 +13,7 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$repo/build-release}
+mkdir -p "$build" && build=$(cd "$build" && pwd)  # the runs happen in another folder
 pairs=${PAIRS:-41}
 cpu=${CPU:-$(($(nproc) - 1))}
 
