@@ -153,7 +153,9 @@ bool TableOutput::open(const std::string& table) {
     ::close(probe);
   }
   std::string folder = folder_of(target_);
-  std::string base = target_.substr(target_.rfind('/') + 1);
+  // The temporary name adds up to 30 bytes to TABLE's own: a name near the usual limit of 255
+  // bytes gives it only its first 200.
+  std::string base = target_.substr(target_.rfind('/') + 1).substr(0, 200);
   install_handlers();
   for (unsigned attempt = 0;; ++attempt) {
     temp_ = folder + "/." + base + "." + std::to_string(::getpid()) + "." +

@@ -4,13 +4,16 @@
 // the file. Every run either refuses the file, with a record number from 1 to one past the
 // file's last record and a one-line message, or returns channels whose every value is the text
 // of a number by an independent reading of the rule (an optional sign, digits, exactly one
-// point, at least one digit), a span of the file, each after the one before. The table written
-// from them has one row per value of the longest channel, and each cell is the value's text
-// with a zero before a bare point and after a trailing one.
+// point, at least one digit), a span of the file, each after the one before, and exactly its
+// field: the columns of field i mod k of data record i / k after the descriptor (k fields a
+// record), blanks trimmed. The table written from them has one row per value of the longest
+// channel, and each cell is the value's text with a zero before a bare point and after a
+// trailing one.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +43,29 @@ bool is_number(std::string_view s) {
     }
   }
   return points == 1 && digits > 0;
+}
+
+// The file's records by an independent split: LF ends a record, a CR before it belongs to the
+// line end, trailing 0x1A padding is no record.
+std::vector<std::string_view> split_records(std::string_view bytes) {
+  while (!bytes.empty() && bytes.back() == '\x1a') bytes.remove_suffix(1);
+  std::vector<std::string_view> records;
+  while (!bytes.empty()) {
+    std::size_t lf = bytes.find('\n');
+    std::string_view record = bytes.substr(0, lf);
+    if (lf != std::string_view::npos && !record.empty() && record.back() == '\r') {
+      record.remove_suffix(1);
+    }
+    records.push_back(record);
+    bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
+  }
+  return records;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
 }
 
 // The cell an independent reading gives for a number.
@@ -76,7 +102,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (r.channels.empty()) fail("no channel and no refusal");
   std::vector<const v2::Channel*> columns;
   std::size_t rows = 0;
+  const std::vector<std::string_view> records = split_records(bytes);
   for (const v2::Channel& c : r.channels) {
+    // Value i is field i % k of data record i / k after the descriptor, its columns cut by
+    // position and trimmed of blanks: the very bytes, not only a number.
+    std::string why;
+    if (c.descriptor_record < 1 || c.descriptor_record > records.size()) {
+      fail("descriptor record " + std::to_string(c.descriptor_record) + " out of the file");
+    }
+    const std::optional<v2::Descriptor> d =
+        v2::parse_descriptor(records[c.descriptor_record - 1], why);
+    if (!d || d->width != c.width || d->count != c.values.size()) fail("descriptor not as read");
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+      const std::size_t at = c.descriptor_record + i / d->per_record;
+      const std::size_t column = (i % d->per_record) * d->width;
+      if (at >= records.size() || records[at].size() < column + d->width) {
+        fail("value " + std::to_string(i) + " has no field");
+      }
+      const std::string_view field = trim(records[at].substr(column, d->width));
+      if (field.data() != c.text(i).data() || field.size() != c.text(i).size()) {
+        fail("value " + std::to_string(i) + " is not its field: \"" + std::string(field) + "\"");
+      }
+    }
     if (c.values.empty()) fail("a channel without values");
     if (c.interval.empty()) fail("a channel without an interval");
     std::size_t after = 0;
@@ -103,9 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t comma = line.find(',');
     for (const v2::Channel* c : columns) {
       std::size_t next = line.find(',', comma + 1);
-      std::string_view got = line.substr(comma + 1, next == std::string_view::npos
-                                                         ? std::string_view::npos
-                                                         : next - comma - 1);
+      std::string_view got = line.substr(
+          comma + 1, next == std::string_view::npos ? std::string_view::npos : next - comma - 1);
       std::string want = row < c->values.size() ? cell(c->text(row)) : "";
       if (got != want) fail("row " + std::to_string(row) + ": \"" + std::string(got) + "\"");
       comma = next;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -373,7 +372,7 @@ std::optional<Descriptor> parse_descriptor(std::string_view record, std::string&
 }
 
 Reading read_v2(std::string_view bytes, Quantity quantity) {
-  if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+  if (bytes.size() > kMaxFileBytes) {
     return refuse(1, "file larger than 4 GiB");
   }
   std::string_view text = bytes;

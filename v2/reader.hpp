@@ -60,6 +60,9 @@ struct Reading {
   std::optional<Refusal> refusal;
 };
 
+/// The most bytes a file may have: values are placed by 32-bit offsets. A larger file is refused.
+inline constexpr std::size_t kMaxFileBytes = 0xffffffffu;
+
 /// Reads all channel blocks of a V2 file. The values of `quantity` are checked one by one; the
 /// other two sections for their descriptor and their number of records. The result points into
 /// `bytes`, which must outlive it. Never throws for any content (only std::bad_alloc).
