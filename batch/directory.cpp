@@ -4,14 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 
@@ -21,6 +24,7 @@
 #include "batch/output.hpp"
 #include "batch/pool.hpp"
 #include "batch/progress.hpp"
+#include "v2/reader.hpp"
 
 namespace batch {
 
@@ -155,22 +159,31 @@ std::string clashing_targets(const std::vector<Unit>& units, const std::string& 
 }
 
 // Reads a whole file into `buffer` (reused from file to file). Returns "" or the reason as
-// "PATH: text". Read, not mapped: mapping and unmapping a file per table takes the process's
-// memory-map lock for writing, which stalls the other workers' page faults.
+// "PATH: text"; a file larger than the reader takes is "File too large" as soon as that shows.
+// Read, not mapped: mapping and unmapping a file per table takes the process's memory-map lock
+// for writing, which stalls the other workers' page faults.
 std::string read_whole(const std::string& path, archive::Buffer& buffer) {
+  constexpr std::size_t kLimit = v2::kMaxFileBytes + 1;  // one byte more tells a larger file
   OpenFile in(path);
   struct stat st;
   if (in.fd < 0 || fstat(in.fd, &st) != 0) return system_error(path, errno);
+  if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) >= kLimit) {
+    return system_error(path, EFBIG);
+  }
   buffer.resize(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 64 * 1024);
   std::size_t got = 0;
   for (;;) {
-    if (got == buffer.size()) buffer.resize(buffer.size() * 2);
+    if (got == buffer.size()) {
+      if (got == kLimit) return system_error(path, EFBIG);
+      buffer.resize(std::min(buffer.size() * 2, kLimit));
+    }
     ssize_t n = read(in.fd, buffer.data() + got, buffer.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return system_error(path, errno);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
+  if (got == kLimit) return system_error(path, EFBIG);
   buffer.resize(got);
   return "";
 }
@@ -202,6 +215,9 @@ class DirectoryConverter {
 
  private:
   void convert_unit(std::size_t index, WorkerState& state);
+  // The work of convert_unit: reads and converts the unit's files into `result`.
+  void convert_unit_files(const Unit& unit, const std::string& file, WorkerState& state,
+                          UnitResult& result);
   // Converts one V2 file's bytes and writes its table; adds to `result`.
   void convert_leaf(const std::string& display, std::string_view bytes, const std::string& target,
                     WorkerState& state, UnitResult& result);
@@ -256,6 +272,26 @@ void DirectoryConverter::convert_unit(std::size_t index, WorkerState& state) {
   const Unit& unit = units_[index];
   UnitResult result;
   const std::string& file = run_.files[unit.input];
+  try {
+    convert_unit_files(unit, file, state, result);
+  } catch (const std::bad_alloc&) {
+    // An exception would end the process from this worker. The unit's files not yet done are
+    // refused; the buffers go, so that the next unit starts afresh.
+    const std::size_t done = result.converted + result.refused;
+    const std::size_t left = unit.leaves.size() > done ? unit.leaves.size() - done : 0;
+    result.lines += message(file + ": " + std::strerror(ENOMEM));
+    result.refused += left;
+    files_done_.fetch_add(left, std::memory_order_relaxed);
+    state = WorkerState{};
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  result.done = true;
+  results_[index] = std::move(result);
+  changed_.notify_all();
+}
+
+void DirectoryConverter::convert_unit_files(const Unit& unit, const std::string& file,
+                                            WorkerState& state, UnitResult& result) {
   if (!unit.refusal.empty()) {
     result.lines = message(unit.refusal);
     result.refused = 1;
@@ -288,10 +324,6 @@ void DirectoryConverter::convert_unit(std::size_t index, WorkerState& state) {
           return true;
         });
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  result.done = true;
-  results_[index] = std::move(result);
-  changed_.notify_all();
 }
 
 int DirectoryConverter::convert() {

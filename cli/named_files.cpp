@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,11 @@ bool read_inputs(const Options& options, std::vector<Input>& inputs) {
   unsigned jobs = options.jobs != 0 ? options.jobs : batch::available_cpus();
   batch::WorkerPool(inputs.size(), jobs, [&](std::size_t i, unsigned) {
     if (inputs[i].failure.empty()) {
-      inputs[i].reading = v2::read_v2(inputs[i].bytes.view(), options.quantity);
+      try {
+        inputs[i].reading = v2::read_v2(inputs[i].bytes.view(), options.quantity);
+      } catch (const std::bad_alloc&) {  // an exception would end the process from a worker
+        inputs[i].failure = inputs[i].name + ": " + std::strerror(ENOMEM);
+      }
     }
   }).join();
   bool good = true;
@@ -99,30 +104,9 @@ bool flush_standard_output() {
   return false;
 }
 
-}  // namespace
-
-int run_named_files(int argc, char** argv) {
-  Options options = parse_options(argc, argv);
-  switch (options.action) {
-    case Options::Action::usage_error:
-      return 2;
-    case Options::Action::help:
-      std::fputs(usage_text(), stdout);
-      return flush_standard_output() ? 0 : 1;
-    case Options::Action::version:
-      std::fputs("cdmg2csv " CDMG2CSV_VERSION "\n", stdout);
-      return flush_standard_output() ? 0 : 1;
-    case Options::Action::convert:
-      break;
-  }
-  if (options.directory) return run_directory(options);
-
-  // A file-size limit (ulimit -f) must refuse a write, reported like a full disk, not end the
-  // process with its signal and leave the temporary file behind.
-  ::signal(SIGXFSZ, SIG_IGN);
-  TableOutput output;
-  if (options.output && !output.open(*options.output)) return 1;
-
+// Reads and checks every input, then writes their one table to `output`; 0 or 1, each failure
+// reported.
+int convert(const Options& options, TableOutput& output) {
   std::vector<Input> inputs;
   if (!read_inputs(options, inputs)) {
     output.discard();
@@ -154,6 +138,38 @@ int run_named_files(int argc, char** argv) {
     if (!output.write({buffer.get(), writer.write(buffer.get(), room)})) return 1;
   }
   return output.commit() ? 0 : 1;
+}
+
+}  // namespace
+
+int run_named_files(int argc, char** argv) {
+  Options options = parse_options(argc, argv);
+  switch (options.action) {
+    case Options::Action::usage_error:
+      return 2;
+    case Options::Action::help:
+      std::fputs(usage_text(), stdout);
+      return flush_standard_output() ? 0 : 1;
+    case Options::Action::version:
+      std::fputs("cdmg2csv " CDMG2CSV_VERSION "\n", stdout);
+      return flush_standard_output() ? 0 : 1;
+    case Options::Action::convert:
+      break;
+  }
+  if (options.directory) return run_directory(options);
+
+  // A file-size limit (ulimit -f) must refuse a write, reported like a full disk, not end the
+  // process with its signal and leave the temporary file behind.
+  ::signal(SIGXFSZ, SIG_IGN);
+  TableOutput output;
+  if (options.output && !output.open(*options.output)) return 1;
+  try {
+    return convert(options, output);
+  } catch (const std::bad_alloc&) {  // memory for the inputs' bookkeeping or the archives' lists
+    std::fprintf(stderr, "cdmg2csv: %s\n", std::strerror(ENOMEM));
+    output.discard();
+    return 1;
+  }
 }
 
 }  // namespace cli

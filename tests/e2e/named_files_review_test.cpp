@@ -85,4 +85,22 @@ TEST(NamedFilesInputSize, TooLargeAnInputIsRefusedAndTheTableLeftAsItWas) {
   EXPECT_EQ(test_support::list_dir(dir.path()), files);
 }
 
+// With -d each file is read by a worker thread: an endless input in a process short of memory is
+// that file's refusal, the others are converted, and the summary counts it.
+TEST(NamedFilesInputSize, EndlessInputShortOfMemoryIsRefusedInADirectoryRun) {
+  if (test_support::kAddressSanitizer)
+    GTEST_SKIP() << "the address sanitizer cannot run under a memory limit";
+  TempDir dir;
+  dir.write("a.V2", v2_test::block_text(v2_test::Block{}));
+  const std::string command = "cd " + test_support::shell_quoted(dir.path()) +
+                              " && ulimit -v 400000 && exec " +
+                              test_support::shell_quoted(test_support::binary_path()) +
+                              " -j 2 -d out a.V2 /dev/zero 2>err.txt";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(dir.read("err.txt"), "cdmg2csv: /dev/zero: " + std::string(std::strerror(ENOMEM)) +
+                                     "\ncdmg2csv: converted 1 of 2 files; 1 refused\n");
+  EXPECT_EQ(test_support::list_dir(dir.path() + "/out"), std::vector<std::string>{"a.csv"});
+}
+
 }  // namespace
