@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 
 namespace archive {
 
@@ -200,7 +201,13 @@ std::string Zip::extract(const Entry& entry, Buffer& out) {
     return source_->error != 0 ? std::strerror(source_->error)
                                : "damaged member: its local header cannot be read";
   }
-  out.resize(info.uncompressed_size);
+  try {
+    out.resize(info.uncompressed_size);
+  } catch (const std::bad_alloc&) {  // a member larger than the memory to be had is its refusal
+    unzCloseCurrentFile(handle_);
+    out.resize(0);
+    return std::strerror(ENOMEM);
+  }
   std::uint64_t got = 0;
   int code = 1;
   while (got < out.size()) {

@@ -60,7 +60,7 @@ class Zip {
 
   /// Replaces the content of `out` with the uncompressed bytes of `entry`, checked against its
   /// size and CRC. Returns "" on success, or the reason (a damaged or unsupported member, a read
-  /// error of the file), `out` then holding no meaningful content.
+  /// error of the file, no memory for its size), `out` then holding no meaningful content.
   std::string extract(const Entry& entry, Buffer& out);
 
   struct Source;  ///< where the bytes come from (internal)

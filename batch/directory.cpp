@@ -398,8 +398,17 @@ int convert_to_directory(const DirectoryRun& given) {
   if (run.jobs == 0) run.jobs = 1;
   std::vector<std::vector<Unit>> listed(run.files.size());
   {
-    WorkerPool pool(run.files.size(), run.jobs,
-                    [&](std::size_t input, unsigned) { listed[input] = list_input(run, input); });
+    WorkerPool pool(run.files.size(), run.jobs, [&](std::size_t input, unsigned) {
+      try {
+        listed[input] = list_input(run, input);
+      } catch (const std::bad_alloc&) {  // an exception would end the process from a worker
+        Unit refused;
+        refused.input = input;
+        refused.leaves.push_back({run.files[input], ""});
+        refused.refusal = system_error(run.files[input], ENOMEM);
+        listed[input] = {refused};
+      }
+    });
   }
   std::vector<Unit> units;
   for (auto& list : listed) {

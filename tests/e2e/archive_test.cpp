@@ -3,9 +3,13 @@
 // summary, the same tables for any number of jobs, and an interrupt in the middle of a run.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -213,6 +217,29 @@ TEST(Archive, RefusedFilesAreReportedInOrderAndTheOthersConverted) {
             std::string::npos)
       << one.err;
   EXPECT_FALSE(dir.exists("one.csv"));
+}
+
+// A member larger than the memory to be had (a nested archive is read whole already when the
+// archive is listed) is that member's refusal, not an abort from a worker.
+TEST(Archive, AMemberLargerThanMemoryIsRefusedByName) {
+  if (test_support::kAddressSanitizer)
+    GTEST_SKIP() << "the address sanitizer cannot run under a memory limit";
+  TempDir dir;
+  ASSERT_EQ(
+      synthetic::write_zip(dir.file("r.zip"), {{"ok.V2", v2(13, false), true},
+                                               {"IN.zip", std::string(256 << 20, '\0'), true},
+                                               {"big.V2", std::string(256 << 20, ' '), true}}),
+      "");
+  const std::string command =
+      "cd " + test_support::shell_quoted(dir.path()) + " && ulimit -v 200000 && exec " +
+      test_support::shell_quoted(test_support::binary_path()) + " -j 2 -d out r.zip 2>err.txt";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const std::string no_memory = std::strerror(ENOMEM);
+  EXPECT_EQ(dir.read("err.txt"), "cdmg2csv: r.zip/IN.zip: " + no_memory +
+                                     "\ncdmg2csv: r.zip/big.V2: " + no_memory +
+                                     "\ncdmg2csv: converted 1 of 3 files; 2 refused\n");
+  EXPECT_EQ(names(tree(dir.file("out"))), (std::vector<std::string>{"r/", "r/ok.csv"}));
 }
 
 TEST(Archive, ClashingTablesAndUsageErrorsWriteNothing) {
