@@ -30,10 +30,12 @@ std::atomic<unsigned long> temp_counter{0};
 std::string temp_name_for(const std::string& target) {
   std::size_t slash = target.rfind('/');
   std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  // The temporary name adds up to 30 bytes to the table's own: a name near the usual limit of
+  // 255 bytes gives it only its first 200.
   char suffix[64];
   std::snprintf(suffix, sizeof suffix, ".%ld.%lu.tmp", static_cast<long>(getpid()),
                 temp_counter.fetch_add(1, std::memory_order_relaxed));
-  return target.substr(0, base) + "." + target.substr(base) + suffix;
+  return target.substr(0, base) + "." + target.substr(base, 200) + suffix;
 }
 
 bool write_all(int fd, std::string_view text, int& error) {

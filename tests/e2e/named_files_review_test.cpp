@@ -1,5 +1,5 @@
-// The named-file form end to end, at the edges of its output file: names as long as a folder
-// allows, inputs larger than memory or than any V2 file.
+// The named-file form end to end, at the edges of its output files: names as long as a folder
+// allows (with -o and with -d), inputs larger than memory or than any V2 file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -42,6 +42,17 @@ TEST(NamedFilesOutputNames, ATableNameNearTheSystemLimitIsWritten) {
       EXPECT_EQ(dir.read(name), table);
       EXPECT_EQ(test_support::list_dir(dir.path()), (std::vector<std::string>{"a.V2", name}));
     }
+    // The same name as a table of -d, from a V2 file of that name.
+    const std::string input = name.substr(0, name.size() - 4) + ".V2";
+    dir.write(input, v2_test::block_text(v2_test::Block{}));
+    RunOptions opt;
+    opt.cwd = dir.path();
+    opt.args = {"-d", "out", input};
+    RunResult r = test_support::run_program(opt);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "cdmg2csv: converted 1 of 1 files; 0 refused\n");
+    EXPECT_EQ(dir.read("out/" + name), table);
+    EXPECT_EQ(test_support::list_dir(dir.path() + "/out"), std::vector<std::string>{name});
   }
 }
 
