@@ -156,11 +156,11 @@ int run_named_files(int argc, char** argv) {
     case Options::Action::convert:
       break;
   }
-  if (options.directory) return run_directory(options);
-
   // A file-size limit (ulimit -f) must refuse a write, reported like a full disk, not end the
   // process with its signal and leave the temporary file behind.
   ::signal(SIGXFSZ, SIG_IGN);
+  if (options.directory) return run_directory(options);
+
   TableOutput output;
   if (options.output && !output.open(*options.output)) return 1;
   try {

@@ -242,6 +242,23 @@ TEST(Archive, AMemberLargerThanMemoryIsRefusedByName) {
   EXPECT_EQ(names(tree(dir.file("out"))), (std::vector<std::string>{"r/", "r/ok.csv"}));
 }
 
+// A write that fails (here at a file-size limit, as on a full disk) is that table's refusal:
+// reported, counted, and nothing of it left behind.
+TEST(Archive, AFailedWriteIsARefusalAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  dir.write("small.V2", v2(14, false, 8));
+  dir.write("large.V2", v2(15, true, 3000));
+  RunOptions options;
+  options.cwd = dir.path();
+  options.args = {"-d", "out", "-j2", "small.V2", "large.V2"};
+  options.file_size_limit = 4096;
+  RunResult r = test_support::run_program(options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "cdmg2csv: out/large.csv: " + std::string(std::strerror(EFBIG)) +
+                       "\ncdmg2csv: converted 1 of 2 files; 1 refused\n");
+  EXPECT_EQ(names(tree(dir.file("out"))), std::vector<std::string>{"small.csv"});
+}
+
 TEST(Archive, ClashingTablesAndUsageErrorsWriteNothing) {
   TempDir dir;
   fs::create_directories(dir.file("a"));
