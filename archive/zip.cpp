@@ -86,6 +86,21 @@ bool plausible_size(const unz_file_info64& info) {
   return info.uncompressed_size <= info.compressed_size * kMaxRatio + 4096;
 }
 
+// True when the source is an archive without members: nothing but its end record (with its
+// comment), which the zip library does not open.
+bool empty_archive(Source& s) {
+  constexpr std::uint64_t kEndRecord = 22;
+  unsigned char record[kEndRecord];
+  if (s.size < kEndRecord || s.size > kEndRecord + 0xffff) return false;
+  s.pos = 0;
+  if (read_source(nullptr, &s, record, kEndRecord) != kEndRecord) return false;
+  if (std::memcmp(record, "PK\x05\x06", 4) != 0) return false;
+  for (std::size_t i = 4; i < 20; ++i) {  // disk numbers, member counts, directory size and place
+    if (record[i] != 0) return false;
+  }
+  return record[20] + 256u * record[21] == s.size - kEndRecord;
+}
+
 }  // namespace
 
 bool is_zip(std::string_view head) {
@@ -104,6 +119,11 @@ std::unique_ptr<Zip> Zip::open_source(std::unique_ptr<Source> source, std::strin
   functions.zerror_file = error_of_source;
   functions.opaque = nullptr;
   void* handle = unzOpen2_64(source.get(), &functions);
+  if (handle == nullptr && empty_archive(*source)) {
+    std::unique_ptr<Zip> zip(new Zip);
+    zip->source_ = std::move(source);
+    return zip;
+  }
   if (handle == nullptr) {
     error = source->error != 0 ? std::strerror(source->error)
                                : "damaged archive: its central directory cannot be read";
@@ -140,6 +160,7 @@ Zip::~Zip() {
 
 std::vector<Entry> Zip::entries(std::string& error) {
   std::vector<Entry> list;
+  if (handle_ == nullptr) return list;  // an archive without members
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(handle_, &global) != UNZ_OK) {
     error = "damaged archive: its end record cannot be read";
@@ -184,6 +205,7 @@ void Buffer::resize(std::size_t n) {
 
 std::string Zip::extract(const Entry& entry, Buffer& out) {
   out.resize(0);
+  if (handle_ == nullptr) return "damaged archive: its central directory cannot be read";
   unz64_file_pos pos{entry.directory_pos, entry.number};
   unz_file_info64 info{};
   if (unzGoToFilePos64(handle_, &pos) != UNZ_OK ||

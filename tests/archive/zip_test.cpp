@@ -115,6 +115,16 @@ TEST(Zip, MembersInOrderNestedAndSkipped) {
   };
   EXPECT_EQ(leaves_of(outer), expected);
 
+  // An archive without members (its end record alone, or with a comment) is read as empty, on
+  // its own and nested, not as damaged.
+  const std::string empty = zip_bytes({});
+  ASSERT_EQ(empty.size(), 22u);
+  EXPECT_EQ(leaves_of(empty), std::vector<std::string>{});
+  std::string commented = empty;
+  commented[20] = 2;
+  EXPECT_EQ(leaves_of(commented + "hi"), std::vector<std::string>{});
+  EXPECT_EQ(leaves_of(zip_bytes({{"E.zip", empty, true}})), std::vector<std::string>{});
+
   // The same archive read from a file gives the same entries.
   TempDir dir;
   dir.write("o.zip", outer);
