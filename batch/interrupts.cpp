@@ -39,9 +39,13 @@ void Interrupts::wait() {
     siginfo_t info;
     int sig = sigwaitinfo(&set_, &info);
     if (sig <= 0) continue;  // EINTR
-    // The wake-up from stop_waiting(): sent to this thread by this process (the C library shows a
-    // signal sent to one thread as SI_USER).
-    if (done_.load() && info.si_code == SI_USER && info.si_pid == getpid()) return;
+    // The wake-up from stop_waiting(): sent to this thread by this process. A signal sent to one
+    // thread shows as SI_TKILL on most kernels, as SI_USER on some: either must end the wait, or
+    // the run would hang at its end.
+    if (done_.load() && (info.si_code == SI_TKILL || info.si_code == SI_USER) &&
+        info.si_pid == getpid()) {
+      return;
+    }
     if (received_.exchange(sig) == 0) on_signal_();
   }
 }
