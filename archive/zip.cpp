@@ -79,11 +79,13 @@ int error_of_source(voidpf, voidpf stream) {
   return static_cast<Source*>(stream)->error;
 }
 
-// Deflate cannot expand a byte into more than 1032 bytes: a stated size beyond that (with some
-// room for the stream's own framing) belongs to a damaged or forged directory record.
-bool plausible_size(const unz_file_info64& info) {
+// A member's compressed data lie inside the archive, and deflate cannot expand a byte into more
+// than 1032 bytes: a stated size beyond either (with some room for the stream's own framing)
+// belongs to a damaged or forged directory record.
+bool plausible_size(const unz_file_info64& info, std::uint64_t archive_size) {
   constexpr std::uint64_t kMaxRatio = 1100;
-  return info.uncompressed_size <= info.compressed_size * kMaxRatio + 4096;
+  return info.compressed_size <= archive_size &&
+         info.uncompressed_size <= info.compressed_size * kMaxRatio + 4096;
 }
 
 // True when the source is an archive without members: nothing but its end record (with its
@@ -217,7 +219,8 @@ std::string Zip::extract(const Entry& entry, Buffer& out) {
     return "compression method " + std::to_string(info.compression_method) +
            " is not supported (only stored and deflated members are)";
   }
-  if (!plausible_size(info)) return "damaged member: its stated size cannot be right";
+  if (!plausible_size(info, source_->size))
+    return "damaged member: its stated size cannot be right";
   source_->error = 0;
   if (unzOpenCurrentFile(handle_) != UNZ_OK) {
     return source_->error != 0 ? std::strerror(source_->error)

@@ -157,6 +157,17 @@ TEST(Zip, DamagedHostileAndUnsupportedArchivesAreRefused) {
   ASSERT_EQ(leaves.size(), 1u);
   EXPECT_NE(leaves[0].find("R.zip/D.V2|D|damaged member"), std::string::npos) << leaves[0];
 
+  // A compressed size larger than the whole archive (the sizes left unchecked in the local
+  // header by its data-descriptor flag) is refused before any memory is taken for it.
+  std::string forged = deflated;
+  const std::size_t central = forged.find("PK\x01\x02");
+  forged[6] |= 8;
+  forged[central + 8] |= 8;
+  for (std::size_t i = 20; i < 28; ++i) forged[central + i] = i % 4 == 3 ? '\x7f' : '\xff';
+  EXPECT_EQ(
+      leaves_of(forged),
+      std::vector<std::string>{"R.zip/D.V2|D|damaged member: its stated size cannot be right|"});
+
   std::string cut = deflated.substr(0, deflated.size() - 30);  // the end record is gone
   EXPECT_EQ(leaves_of(cut), std::vector<std::string>{
                                 "open: damaged archive: its central directory cannot be read"});
