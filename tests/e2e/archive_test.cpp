@@ -259,6 +259,30 @@ TEST(Archive, AFailedWriteIsARefusalAndLeavesNoTemporaryFile) {
   EXPECT_EQ(names(tree(dir.file("out"))), std::vector<std::string>{"small.csv"});
 }
 
+// A folder that cannot be written (as another user when run as root): every table is refused
+// and counted; an output folder that cannot be made stops the run before anything is read.
+TEST(Archive, AnUnwritableOutputFolderRefusesEveryTable) {
+  TempDir dir;
+  dir.write("a.V2", v2(16, false));
+  ASSERT_EQ(synthetic::write_zip(dir.file("r.zip"), {{"M.V2", v2(17, true), true}}), "");
+  fs::create_directories(dir.file("ro"));
+  fs::permissions(dir.file("ro"), fs::perms(0555));
+  RunOptions options;
+  options.cwd = dir.path();
+  options.as_nobody = ::geteuid() == 0;
+  const std::string denied = std::strerror(EACCES);
+  options.args = {"-d", "ro", "a.V2", "r.zip"};
+  RunResult r = test_support::run_program(options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "cdmg2csv: ro/a.csv: " + denied + "\ncdmg2csv: ro/r: " + denied +
+                       "\ncdmg2csv: converted 0 of 2 files; 2 refused\n");
+  options.args = {"-d", "ro/new/deeper", "a.V2"};
+  r = test_support::run_program(options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "cdmg2csv: ro/new: " + denied + "\n");
+  EXPECT_EQ(names(tree(dir.file("ro"))), std::vector<std::string>{});
+}
+
 TEST(Archive, ClashingTablesAndUsageErrorsWriteNothing) {
   TempDir dir;
   fs::create_directories(dir.file("a"));
