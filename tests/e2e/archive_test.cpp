@@ -2,6 +2,7 @@
 // other kinds, damaged and hostile ones) in both forms, refusals among good files with the
 // summary, the same tables for any number of jobs, and an interrupt in the middle of a run.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -371,6 +372,57 @@ TEST(Archive, InterruptKeepsOnlyCompleteTables) {
   EXPECT_EQ(done.err, "cdmg2csv: converted 2 of 2 files; 0 refused\n");
   EXPECT_EQ(names(tree(dir.file("quiet"))),
             (std::vector<std::string>{"REC/", "REC/A.csv", "big.csv"}));
+}
+
+// On a terminal, a run of more than a second draws its progress line in place and erases it
+// before the summary. (The program is stopped for a while so that any run takes long enough.)
+TEST(Archive, ProgressLineOnATerminalIsErasedAtTheEnd) {
+  TempDir dir;
+  dir.write("big.V2", v2(18, true, 20000));
+  std::vector<std::string> args = {"cdmg2csv", "-d", "out", "-j1"};
+  for (int i = 0; i < 400; ++i) {
+    args.push_back("L" + std::to_string(1000 + i) + ".V2");
+    fs::create_symlink("big.V2", dir.file(args.back()));
+  }
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0) << std::strerror(errno);
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::chdir(dir.path().c_str()) == 0) ::execv(test_support::binary_path().c_str(), argv.data());
+    ::_exit(127);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!dir.exists("out/L1000.csv") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ::kill(pid, SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  ::kill(pid, SIGCONT);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;  // EIO: the program has ended and closed the terminal
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(terminal);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string summary = "cdmg2csv: converted 400 of 400 files; 0 refused\r\n";
+  ASSERT_GT(out.size(), summary.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - summary.size()), summary);
+  const std::string before = out.substr(0, out.size() - summary.size());
+  EXPECT_EQ(before.rfind("\rcdmg2csv: ", 0), 0u) << before;
+  const std::size_t last = before.rfind("\rcdmg2csv: ");
+  const std::string drawn = before.substr(last + 1, before.find('\r', last + 1) - last - 1);
+  EXPECT_NE(drawn.find(" of 400 files, "), std::string::npos) << drawn;
+  EXPECT_EQ(drawn.substr(drawn.size() - 5), " MB/s");
+  const std::string erased = "\r" + std::string(drawn.size(), ' ') + "\r";
+  ASSERT_GT(before.size(), erased.size());
+  EXPECT_EQ(before.substr(before.size() - erased.size()), erased);
 }
 
 }  // namespace
