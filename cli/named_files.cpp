@@ -1,5 +1,6 @@
 #include "cli/named_files.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -140,9 +141,23 @@ int convert(const Options& options, TableOutput& output) {
   return output.commit() ? 0 : 1;
 }
 
+// Standard descriptors the caller closed are held by /dev/null, so that the files this run
+// opens cannot take their numbers: a message for standard error would otherwise land in a table
+// being written. Held the other way round (input for writing, outputs for reading), they still
+// fail every read or write as a closed descriptor does.
+void hold_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      // the lowest free number, `fd` itself, as the ones below it are open
+      ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    }
+  }
+}
+
 }  // namespace
 
 int run_named_files(int argc, char** argv) {
+  hold_closed_standard_descriptors();
   Options options = parse_options(argc, argv);
   switch (options.action) {
     case Options::Action::usage_error:

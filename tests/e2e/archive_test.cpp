@@ -284,6 +284,32 @@ TEST(Archive, AnUnwritableOutputFolderRefusesEveryTable) {
   EXPECT_EQ(names(tree(dir.file("ro"))), std::vector<std::string>{});
 }
 
+// With standard error closed by the caller, the reports of refused files go nowhere: never into
+// a table that a worker is writing meanwhile.
+TEST(Archive, ClosedStandardErrorLeavesEveryTableWhole) {
+  TempDir dir;
+  const std::string good = v2(19, false, 2000);
+  dir.write("good.V2", good);
+  dir.write("bad.V2", good.substr(0, good.size() / 2));
+  std::string command = "cd " + test_support::shell_quoted(dir.path()) + " && exec " +
+                        test_support::shell_quoted(test_support::binary_path()) + " -d out -j4";
+  for (int i = 0; i < 200; ++i) {
+    const std::string n = std::to_string(i);
+    fs::create_symlink("bad.V2", dir.file("b" + n + ".V2"));
+    fs::create_symlink("good.V2", dir.file("g" + n + ".V2"));
+    command += " b" + n + ".V2 g" + n + ".V2";
+  }
+  const int status = std::system((command + " 2>&-").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const std::string expected = table_of(dir, "good.V2");
+  std::map<std::string, std::string> files = tree(dir.file("out"));
+  EXPECT_EQ(files.size(), 200u);
+  for (const auto& [name, content] : files) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(content == expected) << "a table that is not the file's";
+  }
+}
+
 TEST(Archive, ClashingTablesAndUsageErrorsWriteNothing) {
   TempDir dir;
   fs::create_directories(dir.file("a"));
