@@ -1,6 +1,7 @@
 #include "cli/directory_mode.hpp"
 
 #include <malloc.h>
+#include <signal.h>
 
 #include <vector>
 
@@ -39,6 +40,9 @@ int run_directory(const Options& options) {
   // Each file's values and table come and go in the workers' own memory pools: without these
   // settings the C library gives the memory back to the system after each file and asks for it
   // again for the next, and every such change of the address space stalls the other workers.
+  // Standard error is the only pipe this run writes to: when its reader has gone, the reports
+  // are lost but the run goes on, rather than ending mid-table and leaving temporary files.
+  ::signal(SIGPIPE, SIG_IGN);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   batch::DirectoryRun run;

@@ -284,14 +284,15 @@ TEST(Archive, AnUnwritableOutputFolderRefusesEveryTable) {
   EXPECT_EQ(names(tree(dir.file("ro"))), std::vector<std::string>{});
 }
 
-// With standard error closed by the caller, the reports of refused files go nowhere: never into
-// a table that a worker is writing meanwhile.
+// With standard error closed by the caller, or a pipe whose reader has gone, the reports of
+// refused files go nowhere: never into a table that a worker is writing meanwhile, and the run
+// neither stops halfway nor leaves a temporary file.
 TEST(Archive, ClosedStandardErrorLeavesEveryTableWhole) {
   TempDir dir;
   const std::string good = v2(19, false, 2000);
   dir.write("good.V2", good);
   dir.write("bad.V2", good.substr(0, good.size() / 2));
-  std::string command = "cd " + test_support::shell_quoted(dir.path()) + " && exec " +
+  std::string command = "cd " + test_support::shell_quoted(dir.path()) + " && " +
                         test_support::shell_quoted(test_support::binary_path()) + " -d out -j4";
   for (int i = 0; i < 200; ++i) {
     const std::string n = std::to_string(i);
@@ -299,14 +300,29 @@ TEST(Archive, ClosedStandardErrorLeavesEveryTableWhole) {
     fs::create_symlink("good.V2", dir.file("g" + n + ".V2"));
     command += " b" + n + ".V2 g" + n + ".V2";
   }
-  const int status = std::system((command + " 2>&-").c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   const std::string expected = table_of(dir, "good.V2");
-  std::map<std::string, std::string> files = tree(dir.file("out"));
-  EXPECT_EQ(files.size(), 200u);
-  for (const auto& [name, content] : files) {
-    SCOPED_TRACE(name);
-    EXPECT_TRUE(content == expected) << "a table that is not the file's";
+  for (const char* gone : {" 2>&-", " 2>&1 | :"}) {
+    SCOPED_TRACE(gone);
+    fs::remove_all(dir.file("out"));
+    // The reader of the pipe ends at once; the program's status is kept in a file.
+    const std::string line = "(" + command + "; echo $? >rc.txt)" + gone;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0) << std::strerror(errno);
+    if (pid == 0) {
+      ::signal(SIGPIPE, SIG_DFL);  // as from a shell, whatever the test runner set
+      ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(dir.read("rc.txt"), "1\n");
+    std::map<std::string, std::string> files = tree(dir.file("out"));
+    EXPECT_EQ(files.size(), 200u);
+    for (const auto& [name, content] : files) {
+      SCOPED_TRACE(name);
+      EXPECT_TRUE(content == expected) << "a table that is not the file's, or a temporary file";
+    }
   }
 }
 
