@@ -423,8 +423,9 @@ TEST(Archive, ProgressLineOnATerminalIsErasedAtTheEnd) {
   dir.write("big.V2", v2(18, true, 20000));
   std::vector<std::string> args = {"cdmg2csv", "-d", "out", "-j1"};
   for (int i = 0; i < 400; ++i) {
-    args.push_back("L" + std::to_string(1000 + i) + ".V2");
-    fs::create_symlink("big.V2", dir.file(args.back()));
+    const std::string name = std::to_string(1000 + i) + ".V2";
+    fs::create_symlink("big.V2", dir.file(name));
+    args.push_back(name);
   }
   int terminal = -1;
   const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
@@ -437,7 +438,7 @@ TEST(Archive, ProgressLineOnATerminalIsErasedAtTheEnd) {
     ::_exit(127);
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!dir.exists("out/L1000.csv") && std::chrono::steady_clock::now() < deadline)
+  while (!dir.exists("out/1000.csv") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   ::kill(pid, SIGSTOP);
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
@@ -462,7 +463,9 @@ TEST(Archive, ProgressLineOnATerminalIsErasedAtTheEnd) {
   const std::string drawn = before.substr(last + 1, before.find('\r', last + 1) - last - 1);
   EXPECT_NE(drawn.find(" of 400 files, "), std::string::npos) << drawn;
   EXPECT_EQ(drawn.substr(drawn.size() - 5), " MB/s");
-  const std::string erased = "\r" + std::string(drawn.size(), ' ') + "\r";
+  std::string erased(drawn.size() + 2, ' ');  // the line blanked out between carriage returns
+  erased.front() = '\r';
+  erased.back() = '\r';
   ASSERT_GT(before.size(), erased.size());
   EXPECT_EQ(before.substr(before.size() - erased.size()), erased);
 }
