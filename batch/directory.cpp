@@ -17,6 +17,7 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "archive/members.hpp"
 #include "archive/zip.hpp"
@@ -153,6 +154,28 @@ std::string clashing_targets(const std::vector<Unit>& units, const std::string& 
     if (folders.count(target) != 0) {
       return message(target + " would be both the table of " + *display +
                      " and a folder of tables; nothing written");
+    }
+  }
+  return "";
+}
+
+// Reports a table that would replace one of the inputs (a V2 file named NAME.csv converted into
+// its own folder), or "" when none would.
+std::string overwritten_input(const std::vector<Unit>& units,
+                              const std::vector<std::string>& files) {
+  std::map<std::pair<dev_t, ino_t>, const std::string*> inputs;
+  struct stat st;
+  for (const std::string& file : files) {
+    if (stat(file.c_str(), &st) == 0) inputs.emplace(std::make_pair(st.st_dev, st.st_ino), &file);
+  }
+  for (const Unit& unit : units) {
+    for (const LeafName& leaf : unit.leaves) {
+      if (leaf.target.empty() || stat(leaf.target.c_str(), &st) != 0) continue;
+      auto it = inputs.find({st.st_dev, st.st_ino});
+      if (it != inputs.end()) {
+        return message(leaf.display + " would be converted to " + leaf.target +
+                       ", which is the input " + *it->second + "; nothing written");
+      }
     }
   }
   return "";
@@ -415,6 +438,7 @@ int convert_to_directory(const DirectoryRun& given) {
     for (Unit& unit : list) units.push_back(std::move(unit));
   }
   std::string clash = clashing_targets(units, run.directory);
+  if (clash.empty()) clash = overwritten_input(units, run.files);
   if (!clash.empty()) {
     write_text(STDERR_FILENO, clash);
     return 1;

@@ -36,10 +36,11 @@ std::string folder_for_archive(const std::string& directory, const std::string& 
 /// Converts every V2 file of `run`: reports each refusal on standard error as
 /// "cdmg2csv: FILE:RECORD: text" (a member as ARCHIVE/MEMBER), draws a progress line while
 /// standard error is a terminal, and ends with the summary "cdmg2csv: converted N of M files;
-/// K refused". Two inputs that would give the same table are reported before anything is
-/// written. Returns the exit status: 0 when every file was converted, 1 otherwise. On SIGINT,
-/// SIGTERM or SIGHUP stops, keeps the tables already complete, removes every partial one and
-/// every folder it made that is empty, and ends the process by the signal.
+/// K refused". Two inputs that would give the same table, or a table that would replace an
+/// input, are reported before anything is written. Returns the exit status: 0 when every file was
+/// converted, 1 otherwise. On SIGINT, SIGTERM or SIGHUP stops, keeps the tables already complete,
+/// removes every partial one and every folder it made that is empty, and ends the process by the
+/// signal.
 int convert_to_directory(const DirectoryRun& run);
 
 }  // namespace batch

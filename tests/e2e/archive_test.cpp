@@ -338,6 +338,15 @@ TEST(Archive, ClashingTablesAndUsageErrorsWriteNothing) {
             "cdmg2csv: a/X.V2 and b/X.V2 would both be converted to out/X.csv; nothing written\n");
   EXPECT_FALSE(dir.exists("out"));
 
+  // A V2 file named like a table, converted into its own folder, would be replaced by its table.
+  dir.write("a/Y.csv", v2(20, false));
+  RunResult self = run(dir, {"-d", "a", "a/Y.csv"});
+  EXPECT_EQ(self.exit_code, 1);
+  EXPECT_EQ(self.err,
+            "cdmg2csv: a/Y.csv would be converted to a/Y.csv, which is the input a/Y.csv; nothing "
+            "written\n");
+  EXPECT_EQ(dir.read("a/Y.csv"), v2(20, false));
+
   struct Row {
     std::vector<std::string> args;
     const char* first_line;
