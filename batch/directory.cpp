@@ -21,11 +21,11 @@
 
 #include "archive/members.hpp"
 #include "archive/zip.hpp"
+#include "batch/input.hpp"
 #include "batch/interrupts.hpp"
 #include "batch/output.hpp"
 #include "batch/pool.hpp"
 #include "batch/progress.hpp"
-#include "v2/reader.hpp"
 
 namespace batch {
 
@@ -181,36 +181,6 @@ std::string overwritten_input(const std::vector<Unit>& units,
   return "";
 }
 
-// Reads a whole file into `buffer` (reused from file to file). Returns "" or the reason as
-// "PATH: text"; a file larger than the reader takes is "File too large" as soon as that shows.
-// Read, not mapped: mapping and unmapping a file per table takes the process's memory-map lock
-// for writing, which stalls the other workers' page faults.
-std::string read_whole(const std::string& path, archive::Buffer& buffer) {
-  constexpr std::size_t kLimit = v2::kMaxFileBytes + 1;  // one byte more tells a larger file
-  OpenFile in(path);
-  struct stat st;
-  if (in.fd < 0 || fstat(in.fd, &st) != 0) return system_error(path, errno);
-  if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) >= kLimit) {
-    return system_error(path, EFBIG);
-  }
-  buffer.resize(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 64 * 1024);
-  std::size_t got = 0;
-  for (;;) {
-    if (got == buffer.size()) {
-      if (got == kLimit) return system_error(path, EFBIG);
-      buffer.resize(std::min(buffer.size() * 2, kLimit));
-    }
-    ssize_t n = read(in.fd, buffer.data() + got, buffer.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return system_error(path, errno);
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got == kLimit) return system_error(path, EFBIG);
-  buffer.resize(got);
-  return "";
-}
-
 // What one unit came to: its report lines in order and its counts.
 struct UnitResult {
   std::string lines;
@@ -320,9 +290,8 @@ void DirectoryConverter::convert_unit_files(const Unit& unit, const std::string&
     result.refused = 1;
     files_done_.fetch_add(1, std::memory_order_relaxed);
   } else if (!unit.entry) {
-    std::string error = read_whole(file, state.v2);
-    if (!error.empty()) {
-      result.lines = message(error);
+    if (int error = read_whole(file, state.v2); error != 0) {
+      result.lines = message(system_error(file, error));
       result.refused = 1;
       files_done_.fetch_add(1, std::memory_order_relaxed);
     } else {

@@ -27,17 +27,6 @@ std::string parent_of(const std::string& path) {
 // Temporary names are unique in the process by a counter and across processes by the id.
 std::atomic<unsigned long> temp_counter{0};
 
-std::string temp_name_for(const std::string& target) {
-  std::size_t slash = target.rfind('/');
-  std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-  // The temporary name adds up to 30 bytes to the table's own: a name near the usual limit of
-  // 255 bytes gives it only its first 200.
-  char suffix[64];
-  std::snprintf(suffix, sizeof suffix, ".%ld.%lu.tmp", static_cast<long>(getpid()),
-                temp_counter.fetch_add(1, std::memory_order_relaxed));
-  return target.substr(0, base) + "." + target.substr(base, 200) + suffix;
-}
-
 bool write_all(int fd, std::string_view text, int& error) {
   while (!text.empty()) {
     ssize_t n = ::write(fd, text.data(), text.size());
@@ -52,6 +41,15 @@ bool write_all(int fd, std::string_view text, int& error) {
 }
 
 }  // namespace
+
+std::string temporary_name(const std::string& target) {
+  std::size_t slash = target.rfind('/');
+  std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, ".%ld.%lu.tmp", static_cast<long>(getpid()),
+                temp_counter.fetch_add(1, std::memory_order_relaxed));
+  return target.substr(0, base) + "." + target.substr(base, 200) + suffix;
+}
 
 std::string OutputTree::make_folders(const std::string& folder) {
   if (folder.empty() || folder == "/" || folder == ".") return "";
@@ -77,7 +75,7 @@ std::string OutputTree::write(const std::string& target, std::string_view text) 
   std::string temp;
   int fd = -1;
   while (fd < 0) {
-    temp = temp_name_for(target);
+    temp = temporary_name(target);
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return reason(target, errno);
   }

@@ -11,6 +11,11 @@
 
 namespace batch {
 
+/// A new name for the file in which `target` is written aside: hidden, in `target`'s folder, its
+/// own name kept (its first 200 bytes, so that the whole stays within the usual 255), then the
+/// process id and a number that differs on every call.
+std::string temporary_name(const std::string& target);
+
 class OutputTree {
  public:
   OutputTree() = default;

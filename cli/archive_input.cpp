@@ -26,9 +26,8 @@ std::vector<ArchiveMember> archive_members(const std::string& name, std::string_
       if (!leaf.error.empty()) {
         m.failure = leaf.display + ": " + leaf.error;
       } else {
-        m.bytes.data.reset(new char[leaf.bytes.size() + 1]);
-        std::memcpy(m.bytes.data.get(), leaf.bytes.data(), leaf.bytes.size());
-        m.bytes.size = leaf.bytes.size();
+        m.bytes.resize(leaf.bytes.size());
+        if (!leaf.bytes.empty()) std::memcpy(m.bytes.data(), leaf.bytes.data(), leaf.bytes.size());
       }
       members.push_back(std::move(m));
       return true;

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/input.hpp"
+#include "archive/zip.hpp"
 
 namespace cli {
 
@@ -13,7 +13,7 @@ namespace cli {
 /// complete message (without the program's name) why it cannot be read.
 struct ArchiveMember {
   std::string name;
-  InputBytes bytes;
+  archive::Buffer bytes;
   std::string failure;
 };
 

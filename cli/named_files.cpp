@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "archive/zip.hpp"
+#include "batch/input.hpp"
 #include "batch/pool.hpp"
 #include "cli/archive_input.hpp"
 #include "cli/directory_mode.hpp"
-#include "cli/input.hpp"
 #include "cli/options.hpp"
 #include "cli/output.hpp"
 #include "v2/reader.hpp"
@@ -39,7 +39,7 @@ constexpr std::size_t kChunk = 64u << 10;
 // reader made of them, or why it could not be read.
 struct Input {
   std::string name;
-  InputBytes bytes;
+  archive::Buffer bytes;
   v2::Reading reading;
   std::string failure;  ///< the whole message without the program's name, when unreadable
 };
@@ -57,11 +57,10 @@ bool read_inputs(const Options& options, std::vector<Input>& inputs) {
     Input in;
     in.name = name;
     if (name == "-" && standard_input != SIZE_MAX) {
-      const InputBytes& first = inputs[standard_input].bytes;
-      in.bytes.data.reset(new char[first.size + 1]);
-      std::memcpy(in.bytes.data.get(), first.data.get(), first.size);
-      in.bytes.size = first.size;
-    } else if (int error = read_input(name, in.bytes); error != 0) {
+      const archive::Buffer& first = inputs[standard_input].bytes;
+      in.bytes.resize(first.size());
+      if (first.size() != 0) std::memcpy(in.bytes.data(), first.view().data(), first.size());
+    } else if (int error = batch::read_whole(name, in.bytes); error != 0) {
       in.failure = name + ": " + std::strerror(error);
       inputs.push_back(std::move(in));
       continue;

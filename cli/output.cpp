@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "batch/output.hpp"
+
 namespace cli {
 
 namespace {
@@ -152,14 +154,9 @@ bool TableOutput::open(const std::string& table) {
     }
     ::close(probe);
   }
-  std::string folder = folder_of(target_);
-  // The temporary name adds up to 30 bytes to TABLE's own: a name near the usual limit of 255
-  // bytes gives it only its first 200.
-  std::string base = target_.substr(target_.rfind('/') + 1).substr(0, 200);
   install_handlers();
   for (unsigned attempt = 0;; ++attempt) {
-    temp_ = folder + "/." + base + "." + std::to_string(::getpid()) + "." +
-            std::to_string(attempt) + ".tmp";
+    temp_ = batch::temporary_name(target_);
     BlockSignals block;
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
