@@ -13,55 +13,19 @@
 #include <string_view>
 #include <vector>
 
+#include "series/channel.hpp"
+
 namespace v2 {
 
-/// The three sections of a channel block, in the order the block holds them.
-enum class Quantity : std::uint8_t { accel, veloc, displ };
-
-/// "accel", "veloc" or "displ"; and back (nullopt for any other word).
-std::string_view quantity_name(Quantity q);
-std::optional<Quantity> quantity_from_name(std::string_view name);
-
-/// One value of a section: the number's characters in the file, blanks removed from both ends
-/// (an optional sign, digits and exactly one decimal point, at least one digit).
-struct Value {
-  Value() {}  // left unset: the reader sizes its array first and fills every element
-  Value(std::uint32_t offset_, std::uint32_t length_) : offset(offset_), length(length_) {}
-  std::uint32_t offset;  ///< of the first character, from the start of the file's bytes
-  std::uint32_t length;  ///< number of characters, 2 or more
-};
-
-/// One channel block, read for one quantity.
-struct Channel {
-  std::string_view bytes;        ///< the whole file the block was read from
-  std::string_view line;         ///< the channel line (record 8 of the block) as written
-  std::string_view unit;         ///< the chosen section's unit as written, e.g. "CM/SEC/SEC"
-  std::string_view interval;     ///< the chosen section's sample interval as written, e.g. ".005"
-  std::size_t first_record = 0;  ///< record number (from 1) of the block's first record
-  std::size_t descriptor_record = 0;  ///< record number of the chosen section's descriptor
-  unsigned width = 0;                 ///< columns of a field: no value is longer
-  std::vector<Value> values;          ///< the chosen section's values, in order
-
-  /// The text of value `i` (a span of `bytes`).
-  std::string_view text(std::size_t i) const {
-    return bytes.substr(values[i].offset, values[i].length);
-  }
-};
-
-/// Why a file is refused: the record (from 1) and what was expected and found, one line.
-struct Refusal {
-  std::size_t record = 0;
-  std::string what;
-};
-
-/// The channels of a file, or the reason it is refused.
-struct Reading {
-  std::vector<Channel> channels;  ///< empty when refused
-  std::optional<Refusal> refusal;
-};
-
-/// The most bytes a file may have: values are placed by 32-bit offsets. A larger file is refused.
-inline constexpr std::size_t kMaxFileBytes = 0xffffffffu;
+// The types every format's reader shares.
+using series::Channel;
+using series::kMaxFileBytes;
+using series::Quantity;
+using series::quantity_from_name;
+using series::quantity_name;
+using series::Reading;
+using series::Refusal;
+using series::Value;
 
 /// Reads all channel blocks of a V2 file. The values of `quantity` are checked one by one; the
 /// other two sections for their descriptor and their number of records. The result points into

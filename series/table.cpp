@@ -1,19 +1,17 @@
-#include "v2/table.hpp"
+#include "series/table.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-namespace v2 {
+#include "series/number.hpp"
+
+namespace series {
 
 namespace {
 
 // Integer digits the time may need beyond those of the interval: rows are fewer than 10^20.
 constexpr std::size_t kRowDigits = 20;
-
-bool is_name_blank(char c) {
-  return c == ' ' || c == '\t';
-}
 
 // Copies `n` bytes, with few instructions for the short spans of values and times.
 inline void copy_short(char* out, const char* in, std::size_t n) {
@@ -94,29 +92,80 @@ std::size_t first_other_interval(const std::vector<const Channel*>& columns) {
   return columns.size();
 }
 
-std::string column_name(const Channel& channel) {
-  std::string name;
-  bool blank = false;
-  for (char c : channel.line) {
-    if (is_name_blank(c)) {
-      blank = true;
-      continue;
-    }
-    if (blank && !name.empty()) name += ' ';
-    blank = false;
-    name += c;
+namespace {
+
+// Length of the valid UTF-8 sequence at the start of `s` (2 to 4 bytes, no overlong forms, no
+// surrogates, nothing past U+10FFFF), or 0 when it does not start with one.
+std::size_t utf8_sequence(std::string_view s) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = b(0);
+  std::size_t n = 0;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xbf;
+  if (c >= 0xc2 && c <= 0xdf) {
+    n = 2;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    n = 3;
+    if (c == 0xe0) lo = 0xa0;
+    if (c == 0xed) hi = 0x9f;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    n = 4;
+    if (c == 0xf0) lo = 0x90;
+    if (c == 0xf4) hi = 0x8f;
+  } else {
+    return 0;
   }
-  if (!name.empty()) name += ' ';
-  name += '(';
-  name += channel.unit;
-  name += ')';
-  if (name.find_first_of(",\"\r\n") == std::string::npos) return name;
-  std::string quoted = "\"";
-  for (char c : name) {
+  if (s.size() < n || b(1) < lo || b(1) > hi) return 0;
+  for (std::size_t i = 2; i < n; ++i) {
+    if (b(i) < 0x80 || b(i) > 0xbf) return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string header_cell(std::string_view text) {
+  std::string cell;
+  bool blank = false;
+  auto put = [&](std::string_view piece) {
+    if (blank && !cell.empty()) cell += ' ';
+    blank = false;
+    cell += piece;
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == ' ' || c < 0x20 || c == 0x7f) {
+      blank = true;
+      ++i;
+    } else if (c < 0x80) {
+      put(text.substr(i, 1));
+      ++i;
+    } else if (std::size_t n = utf8_sequence(text.substr(i)); n != 0) {
+      put(text.substr(i, n));
+      i += n;
+    } else {  // Latin-1
+      const char latin[2] = {static_cast<char>(0xc0 | (c >> 6)),
+                             static_cast<char>(0x80 | (c & 0x3f))};
+      put({latin, 2});
+      ++i;
+    }
+  }
+  const bool formula = !cell.empty() && std::strchr("=+-@", cell.front()) != nullptr;
+  if (!formula && cell.find_first_of(",\"") == std::string::npos) return cell;
+  std::string quoted = formula ? "\"'" : "\"";
+  for (char c : cell) {
     if (c == '"') quoted += '"';
     quoted += c;
   }
   return quoted + "\"";
+}
+
+std::string column_name(const Channel& channel) {
+  std::string text = channel.line;
+  text += " (";
+  text += channel.unit;
+  text += ')';
+  return header_cell(text);
 }
 
 TimeColumn::TimeColumn(std::string_view interval) {
@@ -169,17 +218,57 @@ std::size_t TimeColumn::next(char* out) {
   return len;
 }
 
+namespace {
+
+bool same_times(const Channel& a, const Channel& b) {
+  if (a.times.size() != b.times.size()) return false;
+  std::string x;
+  std::string y;
+  const auto normal = [](std::string_view t, std::string& out) -> std::string_view {
+    out.resize(t.size() + 2);
+    return {out.data(), number_text(t, out.data())};
+  };
+  for (std::size_t i = 0; i < a.times.size(); ++i) {
+    const std::string_view ta = a.bytes.substr(a.times[i].offset, a.times[i].length);
+    const std::string_view tb = b.bytes.substr(b.times[i].offset, b.times[i].length);
+    if (ta != tb && normal(ta, x) != normal(tb, y)) return false;
+  }
+  return true;
+}
+
+// Writes a value (or a time) of a column at `o` and returns its end.
+inline char* put_cell(char* o, const char* p, std::size_t n, bool fixed, bool wide) {
+  if (!fixed) return o + number_text({p, n}, o);
+  return wide ? put_value<true>(o, p, n) : put_value<false>(o, p, n);
+}
+
+}  // namespace
+
 TableWriter::TableWriter(std::vector<const Channel*> columns)
-    : columns_(std::move(columns)), time_(columns_.front()->interval) {
-  header_ = "time (s)";
-  row_max_ = time_.max_length() + 1;
+    : columns_(std::move(columns)),
+      time_(columns_.front()->interval.empty() ? std::string_view("0")
+                                               : std::string_view(columns_.front()->interval)) {
+  if (!columns_.front()->times.empty()) {
+    times_ = Times::shared;
+    for (const Channel* c : columns_) {
+      if (!same_times(*c, *columns_.front())) times_ = Times::own;
+    }
+  }
+  header_ = times_ == Times::own ? "" : "time (s)";
+  row_max_ = times_ == Times::interval ? time_.max_length() + 1 : columns_.front()->width + 3;
   for (const Channel* c : columns_) {
-    header_ += ',';
+    if (times_ == Times::own) {
+      if (!header_.empty()) header_ += ',';
+      header_ += header_cell(c->line + " time (s)");
+      row_max_ += 1 + c->width + 2;
+    }
+    if (!header_.empty()) header_ += ',';
     header_ += column_name(*c);
     // 16 bytes from the character after a sign still within the bytes.
     const char* wide_end =
         c->bytes.size() >= 17 ? c->bytes.data() + c->bytes.size() - 16 : c->bytes.data();
-    flat_.push_back(Column{c->values.data(), c->values.size(), c->bytes.data(), wide_end});
+    flat_.push_back(Column{c->values.data(), times_ == Times::own ? c->times.data() : nullptr,
+                           c->values.size(), c->bytes.data(), wide_end, c->form == Form::fixed});
     rows_ = std::max(rows_, c->values.size());
     row_max_ += 1 + c->width + 2;
   }
@@ -196,14 +285,43 @@ std::size_t TableWriter::write(char* out, std::size_t capacity) {
   }
   const auto room = static_cast<std::size_t>(end - o);
   const std::size_t fit = room > kSlack ? (room - kSlack) / row_max_ : 0;
-  for (const std::size_t stop = row_ + std::min(fit, rows_ - row_); row_ < stop; ++row_) {
-    o += time_.next(o);
+  const std::size_t stop = row_ + std::min(fit, rows_ - row_);
+  if (times_ == Times::interval) {
+    for (; row_ < stop; ++row_) {
+      o += time_.next(o);
+      for (const Column& c : flat_) {
+        *o++ = ',';
+        if (row_ < c.count) {
+          const Value v = c.values[row_];
+          const char* p = c.base + v.offset;
+          o = put_cell(o, p, v.length, c.fixed, p < c.wide_end);
+        }
+      }
+      *o++ = '\n';
+    }
+    return static_cast<std::size_t>(o - out);
+  }
+  // Time-value pairs: the file's own times.
+  const Channel& first = *columns_.front();
+  for (; row_ < stop; ++row_) {
+    bool comma = false;
+    if (times_ == Times::shared) {
+      const Value t = first.times[row_];
+      o = put_cell(o, first.bytes.data() + t.offset, t.length, false, false);
+      comma = true;
+    }
     for (const Column& c : flat_) {
-      *o++ = ',';
+      if (c.times != nullptr) {
+        if (comma) *o++ = ',';
+        comma = true;
+        if (row_ < c.count)
+          o = put_cell(o, c.base + c.times[row_].offset, c.times[row_].length, false, false);
+      }
+      if (comma) *o++ = ',';
+      comma = true;
       if (row_ < c.count) {
         const Value v = c.values[row_];
-        const char* p = c.base + v.offset;
-        o = p < c.wide_end ? put_value<true>(o, p, v.length) : put_value<false>(o, p, v.length);
+        o = put_cell(o, c.base + v.offset, v.length, c.fixed, false);
       }
     }
     *o++ = '\n';
@@ -217,4 +335,4 @@ void TableWriter::append(std::string& out, std::size_t chunk) {
   out.resize(old + write(out.data() + old, out.size() - old));
 }
 
-}  // namespace v2
+}  // namespace series
