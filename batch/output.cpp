@@ -1,9 +1,12 @@
 #include "batch/output.hpp"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -48,6 +51,24 @@ int open_folder(int parent, const std::string& name, int& error) {
   const int fd = ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   error = fd < 0 ? errno : 0;
   return fd;
+}
+
+// Opens the folder `path` (names separated by single slashes) beneath `root` in one system call
+// that follows no symbolic link, so that a table thousands of folders deep costs no more than one
+// beside DIR. Returns -1 when it cannot: a folder missing, a link on the way, or a kernel older
+// than Linux 5.6 (ENOSYS); the caller then goes one name at a time.
+int open_beneath(int root, const std::string& path) {
+#ifdef SYS_openat2
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+  return static_cast<int>(::syscall(SYS_openat2, root, path.c_str(), &how, sizeof how));
+#else
+  (void)root;
+  (void)path;
+  errno = ENOSYS;
+  return -1;
+#endif
 }
 
 // Why the folder `name` in `parent` could not be opened: a symbolic link shows as ENOTDIR.
@@ -103,6 +124,14 @@ std::string OutputTree::open(const std::string& directory) {
 std::string OutputTree::write(std::string_view relative, std::string_view text) {
   Folder folder(root_, false);
   std::size_t start = 0;
+  if (const std::size_t last = relative.rfind('/'); last != std::string_view::npos) {
+    // Most tables go to a folder that is there already: reached at once.
+    const int fd = open_beneath(root_, std::string(relative.substr(0, last)));
+    if (fd >= 0) {
+      folder.replace(fd);
+      start = last + 1;
+    }
+  }
   for (std::size_t slash; (slash = relative.find('/', start)) != std::string_view::npos;
        start = slash + 1) {
     const std::string name(relative.substr(start, slash - start));
@@ -128,30 +157,52 @@ std::string OutputTree::write(std::string_view relative, std::string_view text) 
   if (reason.empty()) reason = table.write(text);
   if (reason.empty()) reason = table.commit();
   if (!reason.empty()) return report::about(shown(relative), reason);
+  if (start != 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    filled_.emplace_back(relative.substr(0, start - 1));
+  }
   return "";
 }
 
 void OutputTree::remove_empty_folders() {
   std::lock_guard<std::mutex> lock(mutex_);
+  // A folder that a table went to, and every folder above it, is not empty: only the others are
+  // tried, so that a deep tree costs no system call per folder.
+  std::sort(filled_.begin(), filled_.end());
+  auto filled = [&](const std::string& folder) {
+    auto it = std::lower_bound(filled_.begin(), filled_.end(), folder);
+    if (it != filled_.end() && *it == folder) return true;
+    it = std::lower_bound(it, filled_.end(), folder + "/");
+    return it != filled_.end() && it->compare(0, folder.size() + 1, folder + "/") == 0;
+  };
   for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-    // Reached as they were made, one name at a time from DIR, never through a link.
+    // Reached as they were made, from DIR and never through a link.
     const std::string& path = *it;
+    if (filled(path)) continue;
+    const std::size_t last = path.rfind('/');
     Folder folder(root_, false);
     std::size_t start = 0;
+    if (last != std::string::npos) {
+      if (const int fd = open_beneath(root_, path.substr(0, last)); fd >= 0) {
+        folder.replace(fd);
+        start = last + 1;
+      }
+    }
     bool reached = true;
-    for (std::size_t slash; (slash = path.find('/', start)) != std::string::npos;
+    for (std::size_t slash; reached && (slash = path.find('/', start)) != std::string::npos;
          start = slash + 1) {
       int error = 0;
       const int next = open_folder(folder.fd(), path.substr(start, slash - start), error);
       if (next < 0) {
         reached = false;
-        break;
+      } else {
+        folder.replace(next);
       }
-      folder.replace(next);
     }
     if (reached) ::unlinkat(folder.fd(), path.c_str() + start, AT_REMOVEDIR);
   }
   made_.clear();
+  filled_.clear();
   for (auto it = made_paths_.rbegin(); it != made_paths_.rend(); ++it) ::rmdir(it->c_str());
   made_paths_.clear();
 }

@@ -46,6 +46,7 @@ class OutputTree {
   std::mutex mutex_;
   std::vector<std::string> made_paths_;  ///< DIR and its parents, made by this run, by path
   std::vector<std::string> made_;        ///< folders under DIR made by this run, by relative path
+  std::vector<std::string> filled_;      ///< folders under DIR that a table went to
 };
 
 }  // namespace batch

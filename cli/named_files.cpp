@@ -177,6 +177,14 @@ int run_named_files(int argc, char** argv) {
   ::signal(SIGXFSZ, SIG_IGN);
   if (options.directory) return run_directory(options);
 
+  if (options.output) {
+    // Checked before anything is read: the table would replace an input once it is complete.
+    if (const std::string* input = input_named_as_table(*options.output, options.files)) {
+      report::say("the table " + report::quote(*options.output) + " would replace the input " +
+                  report::quote(*input) + "; nothing written");
+      return 1;
+    }
+  }
   TableOutput output;
   try {
     if (options.output && !output.open(*options.output)) return 1;

@@ -81,4 +81,16 @@ void TableOutput::discard() {
   }
 }
 
+const std::string* input_named_as_table(const std::string& table,
+                                        const std::vector<std::string>& files) {
+  struct stat out;
+  if (::stat(table.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return nullptr;
+  for (const std::string& file : files) {
+    struct stat in;
+    const int got = file == "-" ? ::fstat(STDIN_FILENO, &in) : ::stat(file.c_str(), &in);
+    if (got == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return &file;
+  }
+  return nullptr;
+}
+
 }  // namespace cli

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/replace.hpp"
 
@@ -42,5 +43,11 @@ class TableOutput {
   int fd_ = 1;              // where it goes otherwise
   bool owned_fd_ = false;
 };
+
+/// The input among `files` ("-" is standard input) that is the same file as TABLE `table`, by
+/// device and inode however each is named (links followed), or nullptr: none is, or `table` is
+/// no existing regular file.
+const std::string* input_named_as_table(const std::string& table,
+                                        const std::vector<std::string>& files);
 
 }  // namespace cli

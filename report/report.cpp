@@ -104,9 +104,13 @@ std::string quote(std::string_view name) {
 }
 
 bool has_control_character(std::string_view name) {
-  for (char c : name) {
-    const auto b = static_cast<unsigned char>(c);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto b = static_cast<unsigned char>(name[i]);
     if (b < 0x20 || b == 0x7f) return true;
+    if (b == 0xc2 && i + 1 < name.size()) {
+      const auto next = static_cast<unsigned char>(name[i + 1]);
+      if (next >= 0x80 && next <= 0x9f) return true;
+    }
   }
   return false;
 }

@@ -18,8 +18,8 @@ inline constexpr std::string_view kProgram = "cdmg2csv";
 /// byte that does not show, such as ESC (\033) or a byte of malformed UTF-8.
 std::string quote(std::string_view name);
 
-/// True when `name` holds a control character (a byte below 0x20, or 0x7f), which must not become
-/// part of a file name the program makes.
+/// True when `name` holds a control character, which must not become part of a file name the
+/// program makes: a byte below 0x20, 0x7f, or a C1 control in UTF-8 (U+0080 to U+009F).
 bool has_control_character(std::string_view name);
 
 /// quote(name), a colon, a blank and `text`: the body of a message about one file.
