@@ -1,5 +1,6 @@
 #include "archive/members.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -16,7 +17,68 @@ bool ends_with_nocase(std::string_view name, std::string_view suffix) {
   return true;
 }
 
+bool is_separator(char c) {
+  return c == '/' || c == '\\';
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 }  // namespace
+
+int natural_compare(std::string_view a, std::string_view b) {
+  int zeros = 0;  // the first difference of leading zeros: breaks a tie
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool end_a = is_separator(a[i]);
+    const bool end_b = is_separator(b[j]);
+    if (end_a || end_b) {  // one component ends: the shorter one comes first
+      if (!end_a) return 1;
+      if (!end_b) return -1;
+      ++i;
+      ++j;
+      continue;
+    }
+    if (is_digit(a[i]) && is_digit(b[j])) {
+      const std::size_t start_a = i;
+      const std::size_t start_b = j;
+      while (i < a.size() && a[i] == '0') ++i;
+      while (j < b.size() && b[j] == '0') ++j;
+      const std::size_t digits_a = i;
+      const std::size_t digits_b = j;
+      while (i < a.size() && is_digit(a[i])) ++i;
+      while (j < b.size() && is_digit(b[j])) ++j;
+      // Without leading zeros, the longer run is the larger number; runs as long compare by digit.
+      if (i - digits_a != j - digits_b) return i - digits_a < j - digits_b ? -1 : 1;
+      if (int c = a.substr(digits_a, i - digits_a).compare(b.substr(digits_b, j - digits_b)))
+        return c < 0 ? -1 : 1;
+      if (zeros == 0 && i - start_a != j - start_b) zeros = i - start_a < j - start_b ? -1 : 1;
+      continue;
+    }
+    const auto x = static_cast<unsigned char>(lower(a[i]));
+    const auto y = static_cast<unsigned char>(lower(b[j]));
+    if (x != y) return x < y ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size()) return 1;  // b is a beginning of a
+  if (j < b.size()) return -1;
+  if (zeros != 0) return zeros;
+  const int c = a.compare(b);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+void sort_naturally(std::vector<Entry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
+    return natural_compare(x.name, y.name) < 0;
+  });
+}
 
 Kind kind_of(std::string_view name) {
   if (!name.empty() && (name.back() == '/' || name.back() == '\\')) return Kind::other;
@@ -100,6 +162,7 @@ bool walk_member(Zip& zip, const Entry& entry, const std::string& display,
   if (leaf.error.empty()) inner = Zip::open_memory(inner_bytes.view(), leaf.error);
   if (!inner) return visit(leaf);
   std::vector<Entry> entries = inner->entries(leaf.error);
+  sort_naturally(entries);
   for (const Entry& e : entries) {
     if (!walk_member(*inner, e, leaf.display, leaf.path + "/", extract, scratch, visit,
                      depth + 1)) {

@@ -1,11 +1,13 @@
 // The members of an archive that conversion reads: V2 members and nested archives, found by
-// their names, with member paths checked before they become output paths.
+// their names and taken in the natural order of their names, with member paths checked before
+// they become output paths.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/zip.hpp"
 
@@ -26,6 +28,17 @@ std::string safe_path(std::string_view name, std::string& error);
 /// or ".." ("...zip"), is kept whole.
 std::string without_extension(std::string_view path);
 
+/// Compares member names in natural order, as a person lists files: path component by component
+/// ('/' or '\\' between them), letters without regard to case, a run of digits as the number it
+/// writes (CHAN2 before CHAN10). Names that are equal so are ordered by the first run of digits
+/// that differs in its leading zeros (the shorter first: CHAN2 before CHAN02), then byte by byte.
+/// Returns a negative number, 0 (the same bytes) or a positive number.
+int natural_compare(std::string_view a, std::string_view b);
+
+/// Puts `entries` in the natural order of their names; entries of the same name keep the
+/// archive's order.
+void sort_naturally(std::vector<Entry>& entries);
+
 /// Nested archives deeper than this are refused (an archive may even hold itself).
 inline constexpr int kMaxNesting = 8;
 
@@ -38,12 +51,12 @@ struct Leaf {
   std::string_view bytes;  ///< its content when extracted; valid during the visit only
 };
 
-/// Called for every leaf in the archive's order; returning false stops the walk.
+/// Called for every leaf in natural order; returning false stops the walk.
 using Visit = std::function<bool(const Leaf&)>;
 
 /// Visits the V2 members reachable through `entry` of `zip`: the entry itself when it is a V2
-/// member, the V2 members of a nested archive (recursively, in its order) when it is one, nothing
-/// otherwise. `display` names the archive ("REC.zip"), `prefix` is the output folder of its
+/// member, the V2 members of a nested archive (recursively, in natural order) when it is one,
+/// nothing otherwise. `display` names the archive ("REC.zip"), `prefix` is the output folder of its
 /// members relative to the top archive's folder ("" or "INNER/"). With `extract` the V2 members'
 /// bytes are read into `scratch` (reused between calls); without it only their names are
 /// visited (nested archives are still read, to list them). A bad path, a damaged nested archive

@@ -1,7 +1,10 @@
-// Tables written under one output folder: each written aside in its target's folder and renamed
-// over the target when complete, so that a table is there whole or not at all. Missing folders
-// are made on the way; the ones this run made are remembered so that those left empty can be
-// removed at the end. Safe to use from several threads at once.
+// The output folder DIR of -d and the tables under it. DIR is reached as the user named it (its
+// symbolic links followed) and made when missing; every folder under it is reached from DIR's
+// descriptor one name at a time, never through a symbolic link, and made when missing. A symbolic
+// link where a folder or a table is expected is refused for that table: nothing is ever written
+// outside DIR through one. Each table is replaced whole (files/replace.hpp). The folders this run
+// made are remembered, so that those left empty can be removed at the end. Safe to use from
+// several threads at once.
 #pragma once
 
 #include <mutex>
@@ -11,32 +14,39 @@
 
 namespace batch {
 
-/// A new name for the file in which `target` is written aside: hidden, in `target`'s folder, its
-/// own name kept (its first 200 bytes, so that the whole stays within the usual 255), then the
-/// process id and a number that differs on every call.
-std::string temporary_name(const std::string& target);
-
 class OutputTree {
  public:
   OutputTree() = default;
+  /// Closes DIR.
+  ~OutputTree();
   OutputTree(const OutputTree&) = delete;
   OutputTree& operator=(const OutputTree&) = delete;
 
-  /// Makes `folder` and its missing parents (mode 0777 less the umask). Returns "" or the reason
-  /// as "FOLDER: text".
-  std::string make_folders(const std::string& folder);
+  /// Opens `directory` as DIR, made with its missing parents (mode 0777 less the umask) when
+  /// missing. Returns "" or the body of a message, "DIR: reason".
+  std::string open(const std::string& directory);
 
-  /// Writes `text` to `target`: into a new hidden file beside it, renamed over `target` once
-  /// fully written and closed (an existing table is replaced). Missing folders are made first.
-  /// Returns "" or the reason as "PATH: text"; then nothing of it is left behind.
-  std::string write(const std::string& target, std::string_view text);
+  /// Replaces the table `relative` (a path under DIR, names separated by single slashes) with
+  /// `text`, making the missing folders on the way. Returns "" or the body of a message naming
+  /// the folder or table that failed ("DIR/REC: is a symbolic link: refused"); nothing of the
+  /// table is left then.
+  std::string write(std::string_view relative, std::string_view text);
 
   /// Removes the folders this object made that are empty, deepest first.
   void remove_empty_folders();
 
+  /// How messages name `relative` under DIR.
+  std::string shown(std::string_view relative) const;
+
  private:
+  std::string make_directory(const std::string& folder);
+
+  std::string directory_;
+  int root_ = -1;
   std::mutex mutex_;
-  std::vector<std::string> made_;  ///< folders made by this run, in the order they were made
+  std::vector<std::string> made_paths_;  ///< DIR and its parents, made by this run, by path
+  std::vector<std::string> made_;        ///< folders under DIR made by this run, by relative path
+  std::vector<std::string> filled_;      ///< folders under DIR that a table went to
 };
 
 }  // namespace batch

@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <system_error>
 
 namespace batch {
 
@@ -20,7 +21,13 @@ WorkerPool::WorkerPool(std::size_t count, unsigned jobs, Work work)
     : count_(count), work_(std::move(work)) {
   std::size_t n = std::max<std::size_t>(1, std::min<std::size_t>(jobs, count));
   threads_.reserve(n);
-  for (unsigned w = 0; w < n; ++w) threads_.emplace_back([this, w] { run(w); });
+  try {
+    for (unsigned w = 0; w < n; ++w) threads_.emplace_back([this, w] { run(w); });
+  } catch (const std::system_error&) {
+    // No thread to be had (no memory for its stack, a limit on processes): the workers started
+    // do the work; without any, the calling thread does it all here.
+    if (threads_.empty()) run(0);
+  }
 }
 
 WorkerPool::~WorkerPool() {

@@ -19,7 +19,9 @@ class WorkerPool {
   /// Called with an item's index and the worker's number (0 .. workers - 1).
   using Work = std::function<void(std::size_t index, unsigned worker)>;
 
-  /// Starts min(jobs, count) workers (at least one) running `work` over [0, count).
+  /// Starts min(jobs, count) workers (at least one) running `work` over [0, count). When the
+  /// system gives fewer threads, fewer work; when it gives none, the calling thread does all the
+  /// work before the constructor returns.
   WorkerPool(std::size_t count, unsigned jobs, Work work);
   /// Waits for the workers.
   ~WorkerPool();

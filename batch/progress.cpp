@@ -5,17 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace batch {
+#include "files/write.hpp"
 
-void write_text(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
+namespace batch {
 
 Progress::Progress(int fd, std::size_t total)
     : fd_(fd), terminal_(isatty(fd) == 1), total_(total), start_(Clock::now()) {}
@@ -38,13 +30,13 @@ void Progress::update(std::size_t done, std::uint64_t bytes) {
     text.push_back('\r');
     text.append(line, length);
   }
-  write_text(fd_, text);
+  files::write_all(fd_, text);
   drawn_ = length;
 }
 
 void Progress::message(const std::string& line) {
   clear();
-  write_text(fd_, line);
+  files::write_all(fd_, line);
 }
 
 void Progress::clear() {
@@ -52,7 +44,7 @@ void Progress::clear() {
   std::string text(1, '\r');
   text.append(drawn_, ' ');
   text.push_back('\r');
-  write_text(fd_, text);
+  files::write_all(fd_, text);
   drawn_ = 0;
 }
 

@@ -32,8 +32,4 @@ class Progress {
   std::size_t drawn_ = 0;  ///< width of the line on the screen, 0 when none
 };
 
-/// Writes all of `text` to `fd`, retrying interrupted and partial writes; errors are ignored
-/// (there is nowhere left to report them).
-void write_text(int fd, const std::string& text);
-
 }  // namespace batch

@@ -2,8 +2,8 @@
 # A whole conversion of the bundled recording beside the floor program (which only reads the
 # inputs and writes outputs of the same sizes): instructions, wall time and peak memory, side by
 # side, against the targets. Then the same for a named-file run on a real three-channel file
-# (../shared/data/v2/CE89146.V2, 12000 points, 1.1 MB), when it is present. Builds a Release tree
-# first.
+# (sample/CE89146.V2, 12000 points, 1.1 MB; V2_FILE=<path> chooses another). Builds a Release
+# tree first.
 #
 #   bench/perf_report.sh [BUILD_DIR]      default BUILD_DIR: build-release in the repository
 #
@@ -68,7 +68,7 @@ printf '%-34s %14s %14s\n' "minor page faults" "$program_minor_faults" "$floor_m
 
 # The named-file form on a real file: the run writes its table to standard output, the floor
 # reads the file and writes as many bytes.
-v2_file=${V2_FILE:-$repo/../shared/data/v2/CE89146.V2}
+v2_file=${V2_FILE:-$repo/sample/CE89146.V2}
 if [[ ! -f $v2_file ]]; then
   echo
   echo "no real V2 file at $v2_file: the named-file form is not measured"

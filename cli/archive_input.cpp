@@ -5,6 +5,7 @@
 
 #include "archive/members.hpp"
 #include "archive/zip.hpp"
+#include "report/report.hpp"
 
 namespace cli {
 
@@ -15,16 +16,17 @@ std::vector<ArchiveMember> archive_members(const std::string& name, std::string_
   std::vector<archive::Entry> entries;
   if (zip) entries = zip->entries(error);
   if (!error.empty()) {
-    members.push_back({name, {}, name + ": " + error});
+    members.push_back({name, {}, report::about(name, error)});
     return members;
   }
+  archive::sort_naturally(entries);
   archive::Buffer scratch;
   for (const archive::Entry& entry : entries) {
     archive::walk_member(*zip, entry, name, "", true, scratch, [&](const archive::Leaf& leaf) {
       ArchiveMember m;
       m.name = leaf.display;
       if (!leaf.error.empty()) {
-        m.failure = leaf.display + ": " + leaf.error;
+        m.failure = report::about(leaf.display, leaf.error);
       } else {
         m.bytes.resize(leaf.bytes.size());
         if (!leaf.bytes.empty()) std::memcpy(m.bytes.data(), leaf.bytes.data(), leaf.bytes.size());
@@ -34,7 +36,7 @@ std::vector<ArchiveMember> archive_members(const std::string& name, std::string_
     });
   }
   if (members.empty())
-    members.push_back({name, {}, name + ": no V2 member in the archive: refused"});
+    members.push_back({name, {}, report::about(name, "no V2 member in the archive: refused")});
   return members;
 }
 

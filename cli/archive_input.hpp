@@ -10,16 +10,16 @@
 namespace cli {
 
 /// A V2 member of an archive: its name in messages ("REC.zip/CHAN1.V2") and its bytes, or the
-/// complete message (without the program's name) why it cannot be read.
+/// message body why it cannot be read.
 struct ArchiveMember {
   std::string name;
   archive::Buffer bytes;
   std::string failure;
 };
 
-/// The V2 members of the zip archive `bytes`, named `name` in messages, in the archive's order,
-/// nested archives included. An archive that cannot be read, or has no V2 member, gives one
-/// failure.
+/// The V2 members of the zip archive `bytes`, named `name` in messages, in the natural order of
+/// their names (archive/members.hpp), nested archives included. An archive that cannot be read, or
+/// has no V2 member, gives one failure.
 std::vector<ArchiveMember> archive_members(const std::string& name, std::string_view bytes);
 
 }  // namespace cli

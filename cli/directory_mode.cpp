@@ -3,10 +3,14 @@
 #include <malloc.h>
 #include <signal.h>
 
+#include <cstring>
+#include <new>
+#include <system_error>
 #include <vector>
 
-#include "batch/directory.hpp"
 #include "batch/pool.hpp"
+#include "batch/run.hpp"
+#include "report/report.hpp"
 #include "v2/reader.hpp"
 #include "v2/table.hpp"
 
@@ -25,8 +29,8 @@ std::string convert_one(std::string_view v2_text, const std::string& name, v2::Q
     const v2::Channel& first = *columns.front();
     const v2::Channel& c = *columns[other];
     return std::to_string(c.descriptor_record) + ": interval " + std::string(c.interval) +
-           " sec differs from " + std::string(first.interval) + " sec in " + name + ":" +
-           std::to_string(first.descriptor_record);
+           " sec differs from " + std::string(first.interval) + " sec in " + report::quote(name) +
+           ":" + std::to_string(first.descriptor_record);
   }
   v2::TableWriter writer(std::move(columns));
   table.resize(writer.max_size());  // room for the whole table: one call writes it
@@ -47,14 +51,23 @@ int run_directory(const Options& options) {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   batch::DirectoryRun run;
   run.files = options.files;
-  run.directory = *options.directory;
+  run.naming.directory = *options.directory;
+  run.naming.parents = options.parents;
   run.jobs = options.jobs != 0 ? options.jobs : batch::available_cpus();
   v2::Quantity quantity = options.quantity;
   run.convert = [quantity](std::string_view v2_text, const std::string& name,
                            archive::Buffer& table) {
     return convert_one(v2_text, name, quantity, table);
   };
-  return batch::convert_to_directory(run);
+  try {
+    return batch::convert_to_directory(run);
+  } catch (const std::bad_alloc&) {  // in the main thread: listing's bookkeeping, the checks
+    report::say(std::strerror(ENOMEM));
+    return 1;
+  } catch (const std::system_error& e) {  // no thread to be had for the interrupts' waiter
+    report::say(std::strerror(e.code().value()));
+    return 1;
+  }
 }
 
 }  // namespace cli

@@ -11,15 +11,17 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "archive/zip.hpp"
-#include "batch/input.hpp"
 #include "batch/pool.hpp"
 #include "cli/archive_input.hpp"
 #include "cli/directory_mode.hpp"
 #include "cli/options.hpp"
 #include "cli/output.hpp"
+#include "files/input.hpp"
+#include "report/report.hpp"
 #include "v2/reader.hpp"
 #include "v2/table.hpp"
 
@@ -41,11 +43,11 @@ struct Input {
   std::string name;
   archive::Buffer bytes;
   v2::Reading reading;
-  std::string failure;  ///< the whole message without the program's name, when unreadable
+  std::string failure;  ///< the message body, when unreadable
 };
 
-void report(const std::string& name, std::size_t record, const std::string& what) {
-  std::fprintf(stderr, "cdmg2csv: %s:%zu: %s\n", name.c_str(), record, what.c_str());
+void report_refusal(const std::string& name, std::size_t record, const std::string& what) {
+  report::say(report::quote(name) + ":" + std::to_string(record) + ": " + what);
 }
 
 // Reads every input, the V2 members of an archive each as an input of its own, then checks
@@ -60,8 +62,8 @@ bool read_inputs(const Options& options, std::vector<Input>& inputs) {
       const archive::Buffer& first = inputs[standard_input].bytes;
       in.bytes.resize(first.size());
       if (first.size() != 0) std::memcpy(in.bytes.data(), first.view().data(), first.size());
-    } else if (int error = batch::read_whole(name, in.bytes); error != 0) {
-      in.failure = name + ": " + std::strerror(error);
+    } else if (int error = files::read_whole(name, in.bytes); error != 0) {
+      in.failure = report::about(name, std::strerror(error));
       inputs.push_back(std::move(in));
       continue;
     }
@@ -80,17 +82,17 @@ bool read_inputs(const Options& options, std::vector<Input>& inputs) {
       try {
         inputs[i].reading = v2::read_v2(inputs[i].bytes.view(), options.quantity);
       } catch (const std::bad_alloc&) {  // an exception would end the process from a worker
-        inputs[i].failure = inputs[i].name + ": " + std::strerror(ENOMEM);
+        inputs[i].failure = report::about(inputs[i].name, std::strerror(ENOMEM));
       }
     }
   }).join();
   bool good = true;
   for (const Input& in : inputs) {
     if (!in.failure.empty()) {
-      std::fprintf(stderr, "cdmg2csv: %s\n", in.failure.c_str());
+      report::say(in.failure);
       good = false;
     } else if (in.reading.refusal) {
-      report(in.name, in.reading.refusal->record, in.reading.refusal->what);
+      report_refusal(in.name, in.reading.refusal->record, in.reading.refusal->what);
       good = false;
     }
   }
@@ -100,7 +102,7 @@ bool read_inputs(const Options& options, std::vector<Input>& inputs) {
 // Hands what is buffered to the system; false, with the message, when it refuses.
 bool flush_standard_output() {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-  std::fprintf(stderr, "cdmg2csv: standard output: %s\n", std::strerror(errno));
+  report::say(std::string("standard output: ") + std::strerror(errno));
   return false;
 }
 
@@ -123,10 +125,10 @@ int convert(const Options& options, TableOutput& output) {
   if (std::size_t other = v2::first_other_interval(columns); other < columns.size()) {
     const v2::Channel& first = *columns.front();
     const v2::Channel& c = *columns[other];
-    report(*files[other], c.descriptor_record,
-           "interval " + std::string(c.interval) + " sec differs from " +
-               std::string(first.interval) + " sec in " + *files.front() + ":" +
-               std::to_string(first.descriptor_record));
+    report_refusal(*files[other], c.descriptor_record,
+                   "interval " + std::string(c.interval) + " sec differs from " +
+                       std::string(first.interval) + " sec in " + report::quote(*files.front()) +
+                       ":" + std::to_string(first.descriptor_record));
     output.discard();
     return 1;
   }
@@ -175,13 +177,25 @@ int run_named_files(int argc, char** argv) {
   ::signal(SIGXFSZ, SIG_IGN);
   if (options.directory) return run_directory(options);
 
+  if (options.output) {
+    // Checked before anything is read: the table would replace an input once it is complete.
+    if (const std::string* input = input_named_as_table(*options.output, options.files)) {
+      report::say("the table " + report::quote(*options.output) + " would replace the input " +
+                  report::quote(*input) + "; nothing written");
+      return 1;
+    }
+  }
   TableOutput output;
-  if (options.output && !output.open(*options.output)) return 1;
   try {
+    if (options.output && !output.open(*options.output)) return 1;
     return convert(options, output);
   } catch (const std::bad_alloc&) {  // memory for the inputs' bookkeeping or the archives' lists
-    std::fprintf(stderr, "cdmg2csv: %s\n", std::strerror(ENOMEM));
     output.discard();
+    report::say(std::strerror(ENOMEM));
+    return 1;
+  } catch (const std::system_error& e) {  // no thread to be had for a worker
+    output.discard();
+    report::say(std::strerror(e.code().value()));
     return 1;
   }
 }

@@ -3,25 +3,32 @@
 #include <getopt.h>
 
 #include <cstdio>
+#include <string_view>
+
+#include "report/report.hpp"
 
 namespace cli {
 
 namespace {
 
 constexpr char kShortOptions[] = "o:q:d:j:hV";  // operands may come before options
+constexpr int kParents = 256;                   // --parents has no short form, as in cp
 
 const option kLongOptions[] = {
-    {"output", required_argument, nullptr, 'o'},
-    {"quantity", required_argument, nullptr, 'q'},
-    {"directory", required_argument, nullptr, 'd'},
-    {"jobs", required_argument, nullptr, 'j'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+    {"output", required_argument, nullptr, 'o'},    {"quantity", required_argument, nullptr, 'q'},
+    {"directory", required_argument, nullptr, 'd'}, {"jobs", required_argument, nullptr, 'j'},
+    {"parents", no_argument, nullptr, kParents},    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},         {nullptr, 0, nullptr, 0},
 };
 
 void try_help() {
   std::fputs("Try 'cdmg2csv --help' for more information.\n", stderr);
+}
+
+// An argument in a message: in single quotes, or quoted by the reporter when it must be.
+std::string shown(std::string_view argument) {
+  std::string quoted = report::quote(argument);
+  return quoted != argument ? quoted : "'" + quoted + "'";
 }
 
 // A count of jobs: decimal digits only, 1 or more, at most 4096.
@@ -38,10 +45,8 @@ bool parse_jobs(const char* text, unsigned& jobs) {
   return true;
 }
 
-Options usage_error(Options o, const char* text, const char* argument = nullptr) {
-  std::fputs("cdmg2csv: ", stderr);
-  std::fprintf(stderr, text, argument);
-  std::fputc('\n', stderr);
+Options usage_error(Options o, const std::string& text) {
+  report::say(text);
   try_help();
   o.action = Options::Action::usage_error;
   return o;
@@ -63,6 +68,8 @@ const char* usage_text() {
          "  -d, --directory=DIR       one table per V2 file instead: x/NAME.V2 gives\n"
          "                            DIR/NAME.csv, the members of REC.zip go to DIR/REC/;\n"
          "                            refused files are reported and the rest converted\n"
+         "      --parents             with -d, keep each input's folders under DIR, as\n"
+         "                            cp --parents does: a/b/REC.zip gives DIR/a/b/REC/\n"
          "  -j, --jobs=N              convert N files at once (default: the number of CPUs)\n"
          "  -h, --help                display this help and exit\n"
          "  -V, --version             output version information and exit\n"
@@ -90,10 +97,7 @@ Options parse_options(int argc, char** argv) {
       case 'q': {
         auto q = v2::quantity_from_name(optarg);
         if (!q) {
-          std::fprintf(stderr, "cdmg2csv: invalid quantity '%s' (accel, veloc or displ)\n", optarg);
-          try_help();
-          o.action = Options::Action::usage_error;
-          return o;
+          return usage_error(o, "invalid quantity " + shown(optarg) + " (accel, veloc or displ)");
         }
         o.quantity = *q;
         break;
@@ -104,8 +108,11 @@ Options parse_options(int argc, char** argv) {
         break;
       case 'j':
         if (!parse_jobs(optarg, o.jobs)) {
-          return usage_error(o, "invalid number of jobs '%s' (1 to 4096)", optarg);
+          return usage_error(o, "invalid number of jobs " + shown(optarg) + " (1 to 4096)");
         }
+        break;
+      case kParents:
+        o.parents = true;
         break;
       case 'h':
         o.action = Options::Action::help;
@@ -120,13 +127,9 @@ Options parse_options(int argc, char** argv) {
     }
   }
   for (int i = optind; i < argc; ++i) o.files.emplace_back(args[static_cast<std::size_t>(i)]);
-  if (o.files.empty()) {
-    std::fputs("cdmg2csv: missing file operand\n", stderr);
-    try_help();
-    o.action = Options::Action::usage_error;
-    return o;
-  }
+  if (o.files.empty()) return usage_error(o, "missing file operand");
   if (o.directory && o.output) return usage_error(o, "-d and -o cannot be used together");
+  if (o.parents && !o.directory) return usage_error(o, "--parents needs -d");
   if (o.directory) {
     for (const std::string& f : o.files) {
       if (f == "-") return usage_error(o, "-d cannot read standard input (FILE -)");

@@ -17,6 +17,7 @@ struct Options {
   v2::Quantity quantity = v2::Quantity::accel;
   std::vector<std::string> files;        ///< in command-line order; "-" is standard input
   std::optional<std::string> directory;  ///< -d DIR: one table per V2 file under DIR
+  bool parents = false;                  ///< --parents: with -d, each input's folders kept
   unsigned jobs = 0;                     ///< -j N, at least 1 (default: the number of CPUs)
 };
 

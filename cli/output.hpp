@@ -1,10 +1,14 @@
-// Where the table goes: standard output, or a file that is replaced only when the table is
-// complete (written aside in its folder, then renamed over it), or, for an existing file that is
-// not a regular file (a device, a FIFO), that file itself.
+// Where the table of the one-table form goes: standard output; or TABLE of -o, replaced whole
+// when the table is complete (files/replace.hpp: its symbolic links followed, as the user named
+// it); or, for an existing TABLE that is not a regular file (a device, a FIFO, a terminal), that
+// file itself, written as a shell redirection would write it.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "files/replace.hpp"
 
 namespace cli {
 
@@ -12,32 +16,38 @@ class TableOutput {
  public:
   /// Standard output.
   TableOutput() = default;
-  /// Removes the temporary file when the table was not committed.
+  /// Removes the new file when the table was not committed.
   ~TableOutput();
   TableOutput(const TableOutput&) = delete;
   TableOutput& operator=(const TableOutput&) = delete;
 
-  /// Prepares writing to the file `table`: follows symbolic links, refuses an existing file that
-  /// cannot be opened for writing, and creates the temporary file in the target's folder (with
-  /// the interrupt, termination and hangup signals set to remove it). False, with the message
-  /// "cdmg2csv: TABLE: <system text>" on standard error, when that fails.
+  /// Prepares writing to the file `table`: refuses what files::Replacement refuses, opens an
+  /// existing file that is not a regular file for writing, or creates the new file in the
+  /// target's folder (removed on SIGINT, SIGTERM and SIGHUP). False, with the message
+  /// "cdmg2csv: TABLE: <reason>" on standard error, when that fails.
   bool open(const std::string& table);
   /// Writes all of `bytes`; false, with the message, when the system refuses.
   bool write(std::string_view bytes);
   /// Completes the table: closes it and renames it over the target. False, with the message,
-  /// when that fails; the temporary file is then removed.
+  /// when that fails; the new file is then removed.
   bool commit();
-  /// Gives up: the temporary file is removed, the target stays as it was.
+  /// Gives up: the new file is removed, the target stays as it was.
   void discard();
 
  private:
-  void fail(int error);
+  bool fail(const std::string& reason);
 
   std::string name_ = "standard output";  // for messages
-  std::string target_;                    // the file renamed over
-  std::string temp_;                      // the temporary file, while it exists
-  int fd_ = 1;
+  files::Replacement replacement_;
+  bool replacing_ = false;  // the table goes through replacement_
+  int fd_ = 1;              // where it goes otherwise
   bool owned_fd_ = false;
 };
+
+/// The input among `files` ("-" is standard input) that is the same file as TABLE `table`, by
+/// device and inode however each is named (links followed), or nullptr: none is, or `table` is
+/// no existing regular file.
+const std::string* input_named_as_table(const std::string& table,
+                                        const std::vector<std::string>& files);
 
 }  // namespace cli

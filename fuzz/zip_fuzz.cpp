@@ -1,7 +1,8 @@
 // Fuzz target: a zip archive from arbitrary bytes, walked as conversion walks it (members in the
-// archive's order, nested archives opened, V2 members extracted).
+// natural order of their names, nested archives opened, V2 members extracted).
 //
 // Every walk ends, whatever the bytes; and independently of the walk:
+// - the natural order is an order: consistent both ways round, and the sorted names are sorted;
 // - a member extracted without a reason holds exactly the size its directory record states;
 // - an output path is never absolute, never climbs with "..", and starts with the nested
 //   archives' folders it came through.
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/members.hpp"
 #include "archive/zip.hpp"
@@ -19,8 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string error;
   auto zip = archive::Zip::open_memory(bytes, error);
   if (!zip) return 0;
+  std::vector<archive::Entry> entries = zip->entries(error);
+  archive::sort_naturally(entries);
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    const int forth = archive::natural_compare(entries[i - 1].name, entries[i].name);
+    const int back = archive::natural_compare(entries[i].name, entries[i - 1].name);
+    if (forth > 0 || forth != -back || (forth == 0) != (entries[i - 1].name == entries[i].name)) {
+      std::abort();
+    }
+  }
   archive::Buffer scratch;
-  for (const archive::Entry& entry : zip->entries(error)) {
+  for (const archive::Entry& entry : entries) {
     archive::walk_member(*zip, entry, "F.zip", "", true, scratch, [&](const archive::Leaf& leaf) {
       if (leaf.error.empty()) {
         if (leaf.bytes.size() != leaf.size) std::abort();

@@ -1,5 +1,5 @@
 // Zip archives read in memory and from files: recognition, member kinds and paths, members in
-// the archive's order, nested archives, and damaged, unsupported or hostile archives.
+// natural order, nested archives, and damaged, unsupported or hostile archives.
 #include "archive/zip.hpp"
 
 #include <fcntl.h>
@@ -33,7 +33,9 @@ std::vector<std::string> leaves_of(const std::string& bytes) {
   if (!zip) return {"open: " + error};
   std::vector<std::string> out;
   archive::Buffer scratch;
-  for (const archive::Entry& e : zip->entries(error)) {
+  std::vector<archive::Entry> entries = zip->entries(error);
+  archive::sort_naturally(entries);
+  for (const archive::Entry& e : entries) {
     archive::walk_member(*zip, e, "R.zip", "", true, scratch, [&](const archive::Leaf& leaf) {
       out.push_back(leaf.display + "|" + leaf.path + "|" + leaf.error + "|" +
                     std::string(leaf.bytes));
@@ -96,8 +98,57 @@ TEST(Zip, KindsPathsAndNames) {
   EXPECT_FALSE(error.empty());
 }
 
-TEST(Zip, MembersInOrderNestedAndSkipped) {
-  std::string inner = zip_bytes({{"A.V2", "inner a", true}, {"B.V3", "spectra", true}});
+// Natural order: the order a person lists the files in, whatever order the archive stores them.
+TEST(Zip, NaturalOrderOfNames) {
+  struct Row {
+    const char* before;
+    const char* after;
+  };
+  const Row rows[] = {
+      {"CHAN2.V2", "CHAN10.V2"},  // digits as numbers
+      {"CHAN9.V2", "CHAN10.V2"},
+      {"CHAN1.V2", "CHAN1.V3"},
+      {"chan3.v2", "CHAN4.V2"},   // letters without regard to case
+      {"CHAN2.V2", "CHAN02.V2"},  // the same number: fewer leading zeros first
+      {"CHAN02.V2", "CHAN003.V2"},
+      {"CHAN002.V2", "CHAN3.V2"},  // a number first, its zeros only break ties
+      {"a01b.V2", "a1c.V2"},       // ... ties of the whole name
+      {"CHAN.V2", "chan.V2"},      // the same but for case: byte order
+      {"sub/X.V2", "sub2/A.V2"},   // component by component
+      {"sub/X.V2", "sub-a/A.V2"},  // '/' ends a component before any character
+      {"a\\z.V2", "a/zz.V2"},      // '\\' separates as '/' does
+      {"A/B.V2", "A.V2"},          // the shorter component first ("A" before "A.V2")
+      {"x99999999999999999999.V2", "x100000000000000000000.V2"},  // beyond any integer type
+      {"x0.V2", "x00.V2"},
+      {"2.V2", "a.V2"},  // digits before letters
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.before) + " < " + row.after);
+    EXPECT_LT(archive::natural_compare(row.before, row.after), 0);
+    EXPECT_GT(archive::natural_compare(row.after, row.before), 0);
+    EXPECT_EQ(archive::natural_compare(row.before, row.before), 0);
+  }
+
+  // The archive's order (as a distribution zip stores CHAN1, CHAN10 ... CHAN19, CHAN2, CHAN20 ...)
+  // becomes the natural one; names equal byte for byte keep the archive's order.
+  std::vector<archive::Entry> entries;
+  for (const char* name : {"CHAN1.V2", "CHAN10.V2", "CHAN11.V2", "CHAN2.V2", "CHAN20.V2",
+                           "CHAN3.V2", "chan3.v2", "CHAN3.V2"}) {
+    entries.push_back({name, 0, 0, entries.size()});
+  }
+  archive::sort_naturally(entries);
+  std::vector<std::string> order;
+  for (const archive::Entry& e : entries) order.push_back(e.name + "#" + std::to_string(e.number));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"CHAN1.V2#0", "CHAN2.V2#3", "CHAN3.V2#5", "CHAN3.V2#7",
+                                      "chan3.v2#6", "CHAN10.V2#1", "CHAN11.V2#2", "CHAN20.V2#4"}));
+}
+
+TEST(Zip, MembersInNaturalOrderNestedAndSkipped) {
+  std::string inner = zip_bytes({{"B10.V2", "inner b10", true},
+                                 {"B.V3", "spectra", true},
+                                 {"A.V2", "inner a", true},
+                                 {"B9.V2", "inner b9", true}});
   std::string deep = zip_bytes({{"deep/IN.zip", inner, false}});
   std::string outer = zip_bytes({{"CHAN2.V2", "two", true},
                                  {"CHAN1.V2", "one", false},
@@ -108,10 +159,14 @@ TEST(Zip, MembersInOrderNestedAndSkipped) {
                                  {"pics.zip", zip_bytes({{"p.jpg", "x", true}}), true},
                                  {"sub/NEST.ZIP", deep, true}});
   std::vector<std::string> expected = {
-      "R.zip/CHAN2.V2|CHAN2||two",
       "R.zip/CHAN1.V2|CHAN1||one",
+      "R.zip/CHAN2.V2|CHAN2||two",
       "R.zip/INNER.zip/A.V2|INNER/A||inner a",
+      "R.zip/INNER.zip/B9.V2|INNER/B9||inner b9",
+      "R.zip/INNER.zip/B10.V2|INNER/B10||inner b10",
       "R.zip/sub/NEST.ZIP/deep/IN.zip/A.V2|sub/NEST/deep/IN/A||inner a",
+      "R.zip/sub/NEST.ZIP/deep/IN.zip/B9.V2|sub/NEST/deep/IN/B9||inner b9",
+      "R.zip/sub/NEST.ZIP/deep/IN.zip/B10.V2|sub/NEST/deep/IN/B10||inner b10",
   };
   EXPECT_EQ(leaves_of(outer), expected);
 
@@ -135,6 +190,7 @@ TEST(Zip, MembersInOrderNestedAndSkipped) {
   std::vector<archive::Entry> entries = zip->entries(error);
   ASSERT_EQ(entries.size(), 8u);
   archive::Buffer out;
+  EXPECT_EQ(entries[1].name, "CHAN1.V2");  // listed in the archive's order
   EXPECT_EQ(zip->extract(entries[1], out), "");
   EXPECT_EQ(out.view(), "one");
   zip.reset();
@@ -187,8 +243,8 @@ TEST(Zip, DamagedHostileAndUnsupportedArchivesAreRefused) {
   std::string hostile = zip_bytes({{"../up.V2", "x", true}, {"/abs.V2", "x", true}});
   EXPECT_EQ(leaves_of(hostile),
             (std::vector<std::string>{
-                "R.zip/../up.V2||member path climbs out of the archive with '..': refused|",
-                "R.zip//abs.V2||absolute member path: refused|"}));
+                "R.zip//abs.V2||absolute member path: refused|",
+                "R.zip/../up.V2||member path climbs out of the archive with '..': refused|"}));
 
   std::string damaged_inner = zip_bytes({{"IN.zip", "PK\x03\x04 not really", true}});
   leaves = leaves_of(damaged_inner);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -237,8 +238,8 @@ TEST(Archive, AMemberLargerThanMemoryIsRefusedByName) {
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   const std::string no_memory = std::strerror(ENOMEM);
-  EXPECT_EQ(dir.read("err.txt"), "cdmg2csv: r.zip/IN.zip: " + no_memory +
-                                     "\ncdmg2csv: r.zip/big.V2: " + no_memory +
+  EXPECT_EQ(dir.read("err.txt"), "cdmg2csv: r.zip/big.V2: " + no_memory +
+                                     "\ncdmg2csv: r.zip/IN.zip: " + no_memory +
                                      "\ncdmg2csv: converted 1 of 3 files; 2 refused\n");
   EXPECT_EQ(names(tree(dir.file("out"))), (std::vector<std::string>{"r/", "r/ok.csv"}));
 }
@@ -261,7 +262,7 @@ TEST(Archive, AFailedWriteIsARefusalAndLeavesNoTemporaryFile) {
 }
 
 // A folder that cannot be written (as another user when run as root): every table is refused
-// and counted; an output folder that cannot be made stops the run before anything is read.
+// and counted; an output folder that cannot be made refuses them all at once.
 TEST(Archive, AnUnwritableOutputFolderRefusesEveryTable) {
   TempDir dir;
   dir.write("a.V2", v2(16, false));
@@ -280,7 +281,7 @@ TEST(Archive, AnUnwritableOutputFolderRefusesEveryTable) {
   options.args = {"-d", "ro/new/deeper", "a.V2"};
   r = test_support::run_program(options);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "cdmg2csv: ro/new: " + denied + "\n");
+  EXPECT_EQ(r.err, "cdmg2csv: ro/new: " + denied + "\ncdmg2csv: converted 0 of 1 files; 1 refused\n");
   EXPECT_EQ(names(tree(dir.file("ro"))), std::vector<std::string>{});
 }
 
@@ -289,18 +290,16 @@ TEST(Archive, AnUnwritableOutputFolderRefusesEveryTable) {
 // neither stops halfway nor leaves a temporary file.
 TEST(Archive, ClosedStandardErrorLeavesEveryTableWhole) {
   TempDir dir;
-  const std::string good = v2(19, false, 2000);
-  dir.write("good.V2", good);
-  dir.write("bad.V2", good.substr(0, good.size() / 2));
   std::string command = "cd " + test_support::shell_quoted(dir.path()) + " && " +
                         test_support::shell_quoted(test_support::binary_path()) + " -d out -j4";
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 200; ++i) {  // distinct files: the same bytes twice are converted once
     const std::string n = std::to_string(i);
-    fs::create_symlink("bad.V2", dir.file("b" + n + ".V2"));
-    fs::create_symlink("good.V2", dir.file("g" + n + ".V2"));
+    const std::string good = v2(1000 + static_cast<std::uint32_t>(i), false, 2000);
+    dir.write("g" + n + ".V2", good);
+    dir.write("b" + n + ".V2", good.substr(0, good.size() / 2));
     command += " b" + n + ".V2 g" + n + ".V2";
   }
-  const std::string expected = table_of(dir, "good.V2");
+  const std::string first = table_of(dir, "g0.V2");
   for (const char* gone : {" 2>&-", " 2>&1 | :"}) {
     SCOPED_TRACE(gone);
     fs::remove_all(dir.file("out"));
@@ -319,9 +318,15 @@ TEST(Archive, ClosedStandardErrorLeavesEveryTableWhole) {
     EXPECT_EQ(dir.read("rc.txt"), "1\n");
     std::map<std::string, std::string> files = tree(dir.file("out"));
     EXPECT_EQ(files.size(), 200u);
+    EXPECT_TRUE(files["g0.csv"] == first) << "a table that is not its file's";
     for (const auto& [name, content] : files) {
       SCOPED_TRACE(name);
-      EXPECT_TRUE(content == expected) << "a table that is not the file's, or a temporary file";
+      // Whole: the header, 2000 rows, and no report line in it; no temporary file.
+      EXPECT_EQ(name.front(), 'g');
+      EXPECT_EQ(fs::path(name).extension(), ".csv");
+      EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 2001);
+      EXPECT_EQ(content.rfind("time (s),", 0), 0u);
+      EXPECT_EQ(content.find("cdmg2csv"), std::string::npos);
     }
   }
 }
@@ -335,7 +340,9 @@ TEST(Archive, ClashingTablesAndUsageErrorsWriteNothing) {
   RunResult clash = run(dir, {"-d", "out", "a/X.V2", "b/X.V2"});
   EXPECT_EQ(clash.exit_code, 1);
   EXPECT_EQ(clash.err,
-            "cdmg2csv: a/X.V2 and b/X.V2 would both be converted to out/X.csv; nothing written\n");
+            "cdmg2csv: a/X.V2 and b/X.V2 would both be converted to out/X.csv\n"
+            "cdmg2csv: 1 clash of names; nothing written (with --parents each input keeps its "
+            "folders)\n");
   EXPECT_FALSE(dir.exists("out"));
 
   // A V2 file named like a table, converted into its own folder, would be replaced by its table.
@@ -375,14 +382,14 @@ TEST(Archive, InterruptKeepsOnlyCompleteTables) {
   fs::create_directories(dir.file("in"));
   dir.write("big.V2", v2(11, true, 20000));
   std::vector<std::string> args = {"-d", "out/deep", "-j1"};
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 400; ++i) {  // distinct files: the same bytes twice are converted once
     std::string name = "in/L" + std::to_string(1000 + i) + ".V2";
-    fs::create_symlink("../big.V2", dir.file(name));
+    dir.write(name, v2(2000 + static_cast<std::uint32_t>(i), true, 2000));
     args.push_back(name);
   }
   ASSERT_EQ(synthetic::write_zip(dir.file("in/REC.zip"), {{"A.V2", v2(12, false), true}}), "");
   args.push_back("in/REC.zip");
-  const std::string expected = table_of(dir, "big.V2");
+  const std::string expected = table_of(dir, "in/L1000.V2");
 
   RunOptions options;
   options.cwd = dir.path();
@@ -410,7 +417,10 @@ TEST(Archive, InterruptKeepsOnlyCompleteTables) {
     SCOPED_TRACE(name);
     EXPECT_EQ(name.rfind("deep/L1", 0), 0u);  // no temporary file, no folder of the archive
     EXPECT_EQ(fs::path(name).extension(), ".csv");
-    EXPECT_TRUE(content == expected) << "an incomplete table";
+    EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 2001) << "an incomplete table";
+    if (name == "deep/L1000.csv") {
+      EXPECT_TRUE(content == expected) << "not the file's table";
+    }
   }
 
   // An interrupt ignored when the program starts stays ignored.
@@ -429,11 +439,10 @@ TEST(Archive, InterruptKeepsOnlyCompleteTables) {
 // before the summary. (The program is stopped for a while so that any run takes long enough.)
 TEST(Archive, ProgressLineOnATerminalIsErasedAtTheEnd) {
   TempDir dir;
-  dir.write("big.V2", v2(18, true, 20000));
   std::vector<std::string> args = {"cdmg2csv", "-d", "out", "-j1"};
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 400; ++i) {  // distinct files: the same bytes twice are converted once
     const std::string name = std::to_string(1000 + i) + ".V2";
-    fs::create_symlink("big.V2", dir.file(name));
+    dir.write(name, v2(3000 + static_cast<std::uint32_t>(i), true, 2000));
     args.push_back(name);
   }
   int terminal = -1;

@@ -133,9 +133,13 @@ RunResult run(const std::vector<std::string>& args, const std::string& cwd = "",
 
 // --- real files ---------------------------------------------------------------------------------
 
+// The real file the repository carries (sample/CE89146.V2), so this runs on every checkout.
+std::string willow_creek() {
+  return test_support::sample_dir() + "/CE89146.V2";
+}
+
 TEST(NamedFilesReal, TouchingFieldsWholeTable) {
-  REQUIRE_DATA("v2/CE89146.V2");
-  const std::string file = data_file("v2/CE89146.V2");
+  const std::string file = willow_creek();
   RunResult r = run({file});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -272,8 +276,7 @@ TEST_P(Damaged, RefusedWithItsMessageAndTheTableUntouched) {
 INSTANTIATE_TEST_SUITE_P(NamedFiles, Damaged, ::testing::ValuesIn(damaged_cases()));
 
 TEST(NamedFilesReal, LetterInARealRecord) {
-  REQUIRE_DATA("v2/CE89146.V2");
-  std::string text = test_support::read_file(data_file("v2/CE89146.V2"));
+  std::string text = test_support::read_file(willow_creek());
   const std::size_t at = text.find(" -9.643590-13.350390");
   ASSERT_NE(at, std::string::npos);
   text[at + 6] = 'X';

@@ -45,7 +45,7 @@ std::string shell_quoted(const std::string& s) {
 TEST(Instructions, NamedFileRunOnARealFileStaysWithinBudget) {
   if (kSanitized) GTEST_SKIP() << "sanitizer build: its instrumentation would be counted too";
   if (!kOptimisedGcc) GTEST_SKIP() << "the budget holds for optimised g++ builds";
-  const std::string file = test_support::shared_data_dir() + "/v2/CE89146.V2";
+  const std::string file = test_support::sample_dir() + "/CE89146.V2";
   struct stat st;
   if (::stat(file.c_str(), &st) != 0) GTEST_SKIP() << "no real file at " << file;
   std::string valgrind = test_support::find_program("valgrind");

@@ -1,4 +1,4 @@
-#include "batch/input.hpp"
+#include "files/input.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include "v2/reader.hpp"
 
-namespace batch {
+namespace files {
 
 namespace {
 
@@ -43,6 +43,10 @@ int read_all(int fd, std::size_t expected, archive::Buffer& out) try {
 
 }  // namespace
 
+int read_to_end(int fd, archive::Buffer& out) {
+  return read_all(fd, 64 * 1024, out);
+}
+
 int read_whole(const std::string& path, archive::Buffer& out) {
   if (path == "-") return read_all(0, 64 * 1024, out);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -61,4 +65,4 @@ int read_whole(const std::string& path, archive::Buffer& out) {
   return error;
 }
 
-}  // namespace batch
+}  // namespace files

@@ -1,0 +1,295 @@
+#include "batch/run.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <utility>
+
+#include "archive/members.hpp"
+#include "archive/zip.hpp"
+#include "batch/interrupts.hpp"
+#include "batch/output.hpp"
+#include "batch/pool.hpp"
+#include "batch/progress.hpp"
+#include "files/input.hpp"
+#include "report/report.hpp"
+
+namespace batch {
+
+namespace {
+
+// What one unit came to: its report lines in order and its counts.
+struct UnitResult {
+  std::string lines;
+  std::size_t converted = 0;
+  std::size_t refused = 0;
+  bool done = false;
+};
+
+// A file that is open for the scope of the object.
+struct OpenFile {
+  int fd = -1;
+  explicit OpenFile(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+};
+
+// What one worker keeps between units: its buffers and the archive it read last.
+struct WorkerState {
+  archive::Buffer v2;
+  archive::Buffer table;
+  std::size_t archive_input = SIZE_MAX;
+  std::unique_ptr<OpenFile> archive_file;
+  std::unique_ptr<archive::Zip> zip;
+  std::string archive_error;
+};
+
+class DirectoryConverter {
+ public:
+  DirectoryConverter(const DirectoryRun& run, Plan plan)
+      : run_(run), plan_(std::move(plan)), results_(plan_.units.size()) {}
+
+  int convert();
+
+ private:
+  void convert_unit(std::size_t index, WorkerState& state);
+  // The work of convert_unit: reads and converts the unit's files into `result`.
+  void convert_unit_files(const Unit& unit, WorkerState& state, UnitResult& result);
+  // Converts one V2 file's bytes and writes its table; adds to `result`.
+  void convert_file(const PlannedFile& file, std::string_view bytes, WorkerState& state,
+                    UnitResult& result);
+  // A file refused without being converted; adds to `result`.
+  void refuse(std::string_view body, std::size_t count, UnitResult& result);
+  archive::Zip* archive_of(std::size_t input, WorkerState& state);
+  int summary(std::size_t converted, std::size_t refused) const;
+
+  const DirectoryRun& run_;
+  Plan plan_;
+  OutputTree output_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<UnitResult> results_;
+  std::atomic<std::size_t> files_done_{0};
+  std::atomic<std::uint64_t> bytes_done_{0};
+  std::atomic<bool> stopping_{false};
+};
+
+archive::Zip* DirectoryConverter::archive_of(std::size_t input, WorkerState& state) {
+  if (state.archive_input != input) {
+    state.zip.reset();
+    state.archive_file.reset();
+    state.archive_error.clear();
+    state.archive_input = input;
+    const std::string& file = run_.files[input];
+    if (const archive::Buffer* held = plan_.held[input].get()) {
+      state.zip = archive::Zip::open_memory(held->view(), state.archive_error);
+    } else {
+      state.archive_file = std::make_unique<OpenFile>(file);
+      if (state.archive_file->fd < 0) {
+        state.archive_error = std::strerror(errno);
+      } else {
+        state.zip = archive::Zip::open_file(state.archive_file->fd, state.archive_error);
+      }
+    }
+    if (!state.zip) state.archive_error = report::about(file, state.archive_error);
+  }
+  return state.zip.get();
+}
+
+void DirectoryConverter::refuse(std::string_view body, std::size_t count, UnitResult& result) {
+  result.lines += report::line(body);
+  result.refused += count;
+  files_done_.fetch_add(count, std::memory_order_relaxed);
+}
+
+void DirectoryConverter::convert_file(const PlannedFile& file, std::string_view bytes,
+                                      WorkerState& state, UnitResult& result) {
+  if (!file.refusal.empty()) {
+    refuse(file.refusal, 1, result);
+    return;
+  }
+  std::string refusal = run_.convert(bytes, file.display, state.table);
+  if (!refusal.empty()) {
+    result.lines += report::line(report::quote(file.display) + ":" + refusal);
+    ++result.refused;
+  } else if (std::string error = output_.write(file.table, state.table.view()); !error.empty()) {
+    result.lines += report::line(error);
+    ++result.refused;
+  } else {
+    ++result.converted;
+  }
+  files_done_.fetch_add(1, std::memory_order_relaxed);
+  bytes_done_.fetch_add(bytes.size(), std::memory_order_relaxed);
+}
+
+void DirectoryConverter::convert_unit(std::size_t index, WorkerState& state) {
+  const Unit& unit = plan_.units[index];
+  UnitResult result;
+  try {
+    convert_unit_files(unit, state, result);
+  } catch (const std::bad_alloc&) {
+    // An exception would end the process from this worker. The unit's files not yet done are
+    // refused; the buffers go, so that the next unit starts afresh.
+    const std::size_t done = result.converted + result.refused;
+    const std::size_t left = unit.count() > done ? unit.count() - done : 0;
+    result.lines += report::line(report::about(run_.files[unit.input], std::strerror(ENOMEM)));
+    result.refused += left;
+    files_done_.fetch_add(left, std::memory_order_relaxed);
+    state = WorkerState{};
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  result.done = true;
+  results_[index] = std::move(result);
+  changed_.notify_all();
+}
+
+void DirectoryConverter::convert_unit_files(const Unit& unit, WorkerState& state,
+                                            UnitResult& result) {
+  const std::string& file = run_.files[unit.input];
+  if (!unit.note.empty()) {
+    result.lines = report::line(unit.note);
+  } else if (!unit.refusal.empty()) {
+    refuse(unit.refusal, 1, result);
+  } else if (!unit.entry) {
+    const PlannedFile& planned = unit.files.front();
+    if (!planned.refusal.empty()) {
+      refuse(planned.refusal, 1, result);
+    } else if (const archive::Buffer* held = plan_.held[unit.input].get()) {
+      convert_file(planned, held->view(), state, result);
+    } else if (int error = files::read_whole(file, state.v2); error != 0) {
+      refuse(report::about(file, std::strerror(error)), 1, result);
+    } else {
+      convert_file(planned, state.v2.view(), state, result);
+    }
+  } else if (archive::Zip* zip = archive_of(unit.input, state); zip == nullptr) {
+    refuse(state.archive_error, unit.count(), result);
+  } else {
+    // The walk meets the files in the order the plan listed them.
+    std::size_t next = 0;
+    archive::walk_member(
+        *zip, *unit.entry, file, "", true, state.v2, [&](const archive::Leaf& leaf) {
+          if (stopping_.load(std::memory_order_relaxed)) return false;
+          if (next >= unit.files.size() || unit.files[next].display != leaf.display) {
+            // The archive changed since it was listed: what is left of it is refused.
+            refuse(report::about(file, "changed while it was converted"),
+                   unit.files.size() - std::min(next, unit.files.size()), result);
+            next = unit.files.size();
+            return false;
+          }
+          const PlannedFile& planned = unit.files[next++];
+          if (!leaf.error.empty() && planned.refusal.empty()) {
+            refuse(report::about(leaf.display, leaf.error), 1, result);
+          } else {
+            convert_file(planned, leaf.bytes, state, result);
+          }
+          return true;
+        });
+    if (next < unit.files.size() && !stopping_.load()) {
+      refuse(report::about(file, "changed while it was converted"), unit.files.size() - next,
+             result);
+    }
+  }
+}
+
+int DirectoryConverter::summary(std::size_t converted, std::size_t refused) const {
+  report::say("converted " + std::to_string(converted) + " of " + std::to_string(plan_.total) +
+              " files; " + std::to_string(refused) + " refused");
+  return refused == 0 ? 0 : 1;
+}
+
+int DirectoryConverter::convert() {
+  Interrupts interrupts([this] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_.store(true);
+    changed_.notify_all();
+  });
+  if (std::string error = output_.open(run_.naming.directory); !error.empty()) {
+    report::say(error);
+    output_.remove_empty_folders();
+    return summary(0, plan_.total);
+  }
+
+  Progress progress(STDERR_FILENO, plan_.total);
+  std::size_t converted = 0;
+  std::size_t refused = 0;
+  try {
+    std::vector<WorkerState> states(std::min<std::size_t>(run_.jobs, plan_.units.size()) + 1);
+    WorkerPool pool(plan_.units.size(), run_.jobs, [&](std::size_t index, unsigned worker) {
+      if (!stopping_.load(std::memory_order_relaxed)) convert_unit(index, states[worker]);
+    });
+    try {
+      std::size_t next = 0;
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (next < plan_.units.size() && !stopping_.load()) {
+        if (results_[next].done) {
+          UnitResult result = std::move(results_[next]);
+          ++next;
+          lock.unlock();
+          if (!result.lines.empty()) progress.message(result.lines);
+          converted += result.converted;
+          refused += result.refused;
+          lock.lock();
+          continue;
+        }
+        changed_.wait_for(lock, std::chrono::milliseconds(100));
+        lock.unlock();
+        progress.update(files_done_.load(), bytes_done_.load());
+        lock.lock();
+      }
+    } catch (...) {  // no memory for a report: the workers stop after the files in hand
+      pool.stop();
+      pool.join();
+      throw;
+    }
+    if (stopping_.load()) pool.stop();
+    pool.join();
+  } catch (const std::bad_alloc&) {
+    output_.remove_empty_folders();
+    progress.clear();
+    if (interrupts.received() != 0) interrupts.end_by_signal();
+    report::say(std::strerror(ENOMEM));
+    return 1;
+  }
+  output_.remove_empty_folders();
+  progress.clear();
+  if (interrupts.received() != 0) interrupts.end_by_signal();
+  return summary(converted, refused);
+}
+
+}  // namespace
+
+int convert_to_directory(const DirectoryRun& given) {
+  DirectoryRun run = given;
+  std::string& directory = run.naming.directory;
+  while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+  if (run.jobs == 0) run.jobs = 1;
+  Plan plan = make_plan(run.files, run.naming, run.jobs);
+  if (!plan.clashes.empty()) {
+    for (const std::string& clash : plan.clashes) report::say(clash);
+    const std::size_t n = plan.clashes.size();
+    report::say(std::to_string(n) + (n == 1 ? " clash" : " clashes") +
+                " of names; nothing written" +
+                (run.naming.parents ? "" : " (with --parents each input keeps its folders)"));
+    return 1;
+  }
+  if (!plan.replaced.empty()) {
+    report::say(plan.replaced + "; nothing written");
+    return 1;
+  }
+  return DirectoryConverter(run, std::move(plan)).convert();
+}
+
+}  // namespace batch

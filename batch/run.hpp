@@ -1,0 +1,41 @@
+// The directory run (-d): converts many V2 files, each into a table of its own under one output
+// folder, on a pool of workers, as batch/plan.hpp plans them. A refused file is reported and the
+// others are still converted; the reports come in the order of the inputs whatever the number of
+// workers.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/zip.hpp"
+#include "batch/plan.hpp"
+
+namespace batch {
+
+/// Converts the bytes of one V2 file, named `name` in messages, into the text of its table,
+/// replacing the content of `table`. Returns "" or the refusal as it follows the file's name
+/// and a colon in a message ("RECORD: text"). Called from several threads at once.
+using Convert = std::function<std::string(std::string_view v2, const std::string& name,
+                                          archive::Buffer& table)>;
+
+struct DirectoryRun {
+  std::vector<std::string> files;  ///< V2 files and zip archives, as named on the command line
+  Naming naming;                   ///< the output folder and how tables are named under it
+  unsigned jobs = 1;               ///< files converted at once (at least 1)
+  Convert convert;
+};
+
+/// Converts every V2 file of `run`: reports each refusal on standard error as
+/// "cdmg2csv: FILE:RECORD: text" (a member as ARCHIVE/MEMBER, names quoted by report::quote),
+/// draws a progress line while standard error is a terminal, and ends with the summary
+/// "cdmg2csv: converted N of M files; K refused". Clashing names are all reported before anything
+/// is written, and stop the run. Returns the exit status: 0 when every file was converted, 1
+/// otherwise. On SIGINT, SIGTERM or SIGHUP stops, keeps the tables already complete, removes
+/// every partial one and every folder it made that is empty, and ends the process by the signal.
+/// Memory that cannot be had ends the run with "cdmg2csv: Cannot allocate memory" and status 1,
+/// no temporary file left.
+int convert_to_directory(const DirectoryRun& run);
+
+}  // namespace batch
