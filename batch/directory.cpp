@@ -113,14 +113,23 @@ std::vector<Unit> list_input(const DirectoryRun& run, std::size_t input) {
   std::string folder = folder_for_archive(run.directory, file) + "/";
   std::vector<Unit> units;
   archive::Buffer scratch;
+  // Every V2 member is taken from the budget at its stated size, so that an archive that would
+  // pass the bound is refused as a whole before anything is converted, whatever the jobs.
+  archive::Budget budget(zip->size(), run.max_ratio);
   for (const archive::Entry& entry : entries) {
     Unit unit;
     unit.input = input;
     unit.entry = entry;
-    archive::walk_member(*zip, entry, file, "", false, scratch, [&](const archive::Leaf& leaf) {
-      unit.leaves.push_back({leaf.display, leaf.error.empty() ? folder + leaf.path + ".csv" : ""});
-      return true;
-    });
+    archive::walk_member(
+        *zip, entry, file, "", false, scratch, budget, [&](const archive::Leaf& leaf) {
+          unit.leaves.push_back(
+              {leaf.display, leaf.error.empty() ? folder + leaf.path + ".csv" : ""});
+          return true;
+        });
+    if (budget.passed()) {
+      refused.refusal = file + ": " + budget.refusal();
+      return {refused};
+    }
     if (!unit.leaves.empty()) units.push_back(std::move(unit));
   }
   if (units.empty()) {
@@ -303,8 +312,11 @@ void DirectoryConverter::convert_unit_files(const Unit& unit, const std::string&
     files_done_.fetch_add(unit.leaves.size(), std::memory_order_relaxed);
   } else {
     std::string folder = folder_for_archive(run_.directory, file) + "/";
+    // The listing has bounded the whole archive; this bounds the unit should the file have
+    // changed since.
+    archive::Budget budget(zip->size(), run_.max_ratio);
     archive::walk_member(
-        *zip, *unit.entry, file, "", true, state.v2, [&](const archive::Leaf& leaf) {
+        *zip, *unit.entry, file, "", true, state.v2, budget, [&](const archive::Leaf& leaf) {
           if (stopping_.load(std::memory_order_relaxed)) return false;
           if (!leaf.error.empty()) {
             result.lines += message(leaf.display + ": " + leaf.error);

@@ -4,11 +4,13 @@
 // inputs whatever the number of workers.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "archive/members.hpp"
 #include "archive/zip.hpp"
 
 namespace batch {
@@ -23,6 +25,7 @@ struct DirectoryRun {
   std::vector<std::string> files;  ///< V2 files and zip archives, as named on the command line
   std::string directory;           ///< the output folder, made when missing
   unsigned jobs = 1;               ///< files converted at once (at least 1)
+  std::uint64_t max_ratio = archive::kDefaultMaxRatio;  ///< bound of an archive's inflated bytes
   Convert convert;
 };
 

@@ -8,7 +8,8 @@
 
 namespace cli {
 
-std::vector<ArchiveMember> archive_members(const std::string& name, std::string_view bytes) {
+std::vector<ArchiveMember> archive_members(const std::string& name, std::string_view bytes,
+                                           std::uint64_t max_ratio) {
   std::vector<ArchiveMember> members;
   std::string error;
   std::unique_ptr<archive::Zip> zip = archive::Zip::open_memory(bytes, error);
@@ -19,19 +20,27 @@ std::vector<ArchiveMember> archive_members(const std::string& name, std::string_
     return members;
   }
   archive::Buffer scratch;
+  archive::Budget budget(bytes.size(), max_ratio);
   for (const archive::Entry& entry : entries) {
-    archive::walk_member(*zip, entry, name, "", true, scratch, [&](const archive::Leaf& leaf) {
-      ArchiveMember m;
-      m.name = leaf.display;
-      if (!leaf.error.empty()) {
-        m.failure = leaf.display + ": " + leaf.error;
-      } else {
-        m.bytes.resize(leaf.bytes.size());
-        if (!leaf.bytes.empty()) std::memcpy(m.bytes.data(), leaf.bytes.data(), leaf.bytes.size());
-      }
-      members.push_back(std::move(m));
-      return true;
-    });
+    if (budget.passed()) break;
+    archive::walk_member(*zip, entry, name, "", true, scratch, budget,
+                         [&](const archive::Leaf& leaf) {
+                           ArchiveMember m;
+                           m.name = leaf.display;
+                           if (!leaf.error.empty()) {
+                             m.failure = leaf.display + ": " + leaf.error;
+                           } else {
+                             m.bytes.resize(leaf.bytes.size());
+                             if (!leaf.bytes.empty())
+                               std::memcpy(m.bytes.data(), leaf.bytes.data(), leaf.bytes.size());
+                           }
+                           members.push_back(std::move(m));
+                           return true;
+                         });
+  }
+  if (budget.passed()) {  // the archive as a whole, and none of its members
+    members.clear();
+    members.push_back({name, {}, name + ": " + budget.refusal()});
   }
   if (members.empty())
     members.push_back({name, {}, name + ": no V2 member in the archive: refused"});

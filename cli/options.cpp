@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <cstdint>
 #include <cstdio>
 
 namespace cli {
@@ -9,12 +10,15 @@ namespace cli {
 namespace {
 
 constexpr char kShortOptions[] = "o:q:d:j:hV";  // operands may come before options
+constexpr int kMaxRatioOption = 256;            // long only: beyond any character
+constexpr std::uint64_t kMaxRatioLimit = 1000000000;
 
 const option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"quantity", required_argument, nullptr, 'q'},
     {"directory", required_argument, nullptr, 'd'},
     {"jobs", required_argument, nullptr, 'j'},
+    {"max-ratio", required_argument, nullptr, kMaxRatioOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -38,6 +42,20 @@ bool parse_jobs(const char* text, unsigned& jobs) {
   return true;
 }
 
+// A ratio for --max-ratio: decimal digits only, from 1 to kMaxRatioLimit.
+bool parse_ratio(const char* text, std::uint64_t& ratio) {
+  std::uint64_t n = 0;
+  if (*text == '\0') return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    n = n * 10 + static_cast<std::uint64_t>(*p - '0');
+    if (n > kMaxRatioLimit) return false;
+  }
+  if (n == 0) return false;
+  ratio = n;
+  return true;
+}
+
 Options usage_error(Options o, const char* text, const char* argument = nullptr) {
   std::fputs("cdmg2csv: ", stderr);
   std::fprintf(stderr, text, argument);
@@ -48,6 +66,8 @@ Options usage_error(Options o, const char* text, const char* argument = nullptr)
 }
 
 }  // namespace
+
+static_assert(archive::kDefaultMaxRatio == 200, "the help text states the default");
 
 const char* usage_text() {
   return "Usage: cdmg2csv [OPTION]... FILE...\n"
@@ -64,6 +84,8 @@ const char* usage_text() {
          "                            DIR/NAME.csv, the members of REC.zip go to DIR/REC/;\n"
          "                            refused files are reported and the rest converted\n"
          "  -j, --jobs=N              convert N files at once (default: the number of CPUs)\n"
+         "      --max-ratio=N         refuse a zip archive whose members would inflate to\n"
+         "                            more than N times its size (default 200)\n"
          "  -h, --help                display this help and exit\n"
          "  -V, --version             output version information and exit\n"
          "\n"
@@ -105,6 +127,11 @@ Options parse_options(int argc, char** argv) {
       case 'j':
         if (!parse_jobs(optarg, o.jobs)) {
           return usage_error(o, "invalid number of jobs '%s' (1 to 4096)", optarg);
+        }
+        break;
+      case kMaxRatioOption:
+        if (!parse_ratio(optarg, o.max_ratio)) {
+          return usage_error(o, "invalid ratio '%s' for --max-ratio (1 to 1000000000)", optarg);
         }
         break;
       case 'h':

@@ -1,10 +1,12 @@
 // The command line of the named-file form: options and file operands, GNU style.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "archive/members.hpp"
 #include "v2/reader.hpp"
 
 namespace cli {
@@ -18,6 +20,7 @@ struct Options {
   std::vector<std::string> files;        ///< in command-line order; "-" is standard input
   std::optional<std::string> directory;  ///< -d DIR: one table per V2 file under DIR
   unsigned jobs = 0;                     ///< -j N, at least 1 (default: the number of CPUs)
+  std::uint64_t max_ratio = archive::kDefaultMaxRatio;  ///< --max-ratio=N, at least 1
 };
 
 /// Parses the arguments (options and operands mixed, "--" ends the options). A usage error has

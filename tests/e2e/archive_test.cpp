@@ -221,7 +221,9 @@ TEST(Archive, RefusedFilesAreReportedInOrderAndTheOthersConverted) {
 }
 
 // A member larger than the memory to be had (a nested archive is read whole already when the
-// archive is listed) is that member's refusal, not an abort from a worker.
+// archive is listed) is that member's refusal, not an abort from a worker. Members of zeros
+// inflate to a thousand times their archive's size: by default the archive is refused as a
+// whole before anything is inflated.
 TEST(Archive, AMemberLargerThanMemoryIsRefusedByName) {
   if (test_support::kAddressSanitizer)
     GTEST_SKIP() << "the address sanitizer cannot run under a memory limit";
@@ -231,16 +233,27 @@ TEST(Archive, AMemberLargerThanMemoryIsRefusedByName) {
                                                {"IN.zip", std::string(256 << 20, '\0'), true},
                                                {"big.V2", std::string(256 << 20, ' '), true}}),
       "");
-  const std::string command =
-      "cd " + test_support::shell_quoted(dir.path()) + " && ulimit -v 200000 && exec " +
-      test_support::shell_quoted(test_support::binary_path()) + " -j 2 -d out r.zip 2>err.txt";
-  const int status = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  const std::string no_memory = std::strerror(ENOMEM);
-  EXPECT_EQ(dir.read("err.txt"), "cdmg2csv: r.zip/IN.zip: " + no_memory +
-                                     "\ncdmg2csv: r.zip/big.V2: " + no_memory +
-                                     "\ncdmg2csv: converted 1 of 3 files; 2 refused\n");
-  EXPECT_EQ(names(tree(dir.file("out"))), (std::vector<std::string>{"r/", "r/ok.csv"}));
+  for (const char* bound : {"", " --max-ratio=2000"}) {
+    SCOPED_TRACE(bound);
+    const std::string command = "cd " + test_support::shell_quoted(dir.path()) +
+                                " && ulimit -v 200000 && exec " +
+                                test_support::shell_quoted(test_support::binary_path()) +
+                                " -j 2 -d out r.zip" + bound + " 2>err.txt";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    if (*bound == '\0') {
+      EXPECT_EQ(dir.read("err.txt"),
+                "cdmg2csv: r.zip: members would inflate to more than 200 times the archive's size "
+                "(see --max-ratio): refused\ncdmg2csv: converted 0 of 1 files; 1 refused\n");
+      EXPECT_FALSE(dir.exists("out"));
+      continue;
+    }
+    const std::string no_memory = std::strerror(ENOMEM);
+    EXPECT_EQ(dir.read("err.txt"), "cdmg2csv: r.zip/IN.zip: " + no_memory +
+                                       "\ncdmg2csv: r.zip/big.V2: " + no_memory +
+                                       "\ncdmg2csv: converted 1 of 3 files; 2 refused\n");
+    EXPECT_EQ(names(tree(dir.file("out"))), (std::vector<std::string>{"r/", "r/ok.csv"}));
+  }
 }
 
 // A write that fails (here at a file-size limit, as on a full disk) is that table's refusal:
