@@ -146,8 +146,9 @@ bool span_of_current(void* handle, const unz_file_info64& info, std::uint64_t nu
 // "" when none do. Each member's bytes belong to it alone in any archive a zip tool writes;
 // records that point into one another's bytes make a few kilobytes inflate to gigabytes.
 std::string overlap(std::vector<Span>& spans) {
-  std::sort(spans.begin(), spans.end(),
-            [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+    return a.begin != b.begin ? a.begin < b.begin : a.number < b.number;
+  });
   const Span* reach = nullptr;  // the span that ends last among those before
   for (const Span& span : spans) {
     if (reach != nullptr && span.begin < reach->end) {

@@ -20,9 +20,19 @@ std::vector<ArchiveMember> archive_members(const std::string& name, std::string_
     return members;
   }
   archive::Buffer scratch;
+  // The V2 members are counted first at their stated sizes, as -d counts them, so that an archive
+  // past the bound is refused before any of them is inflated (only nested archives are, to be
+  // listed). The second walk is bounded all the same.
+  archive::Budget plan(bytes.size(), max_ratio);
+  for (const archive::Entry& entry : entries) {
+    if (!archive::walk_member(*zip, entry, name, "", false, scratch, plan,
+                              [](const archive::Leaf&) { return true; })) {
+      break;
+    }
+  }
   archive::Budget budget(bytes.size(), max_ratio);
   for (const archive::Entry& entry : entries) {
-    if (budget.passed()) break;
+    if (plan.passed() || budget.passed()) break;
     archive::walk_member(*zip, entry, name, "", true, scratch, budget,
                          [&](const archive::Leaf& leaf) {
                            ArchiveMember m;
@@ -38,7 +48,7 @@ std::vector<ArchiveMember> archive_members(const std::string& name, std::string_
                            return true;
                          });
   }
-  if (budget.passed()) {  // the archive as a whole, and none of its members
+  if (plan.passed() || budget.passed()) {  // the archive as a whole, and none of its members
     members.clear();
     members.push_back({name, {}, name + ": " + budget.refusal()});
   }

@@ -234,26 +234,49 @@ TEST(Archive, AMemberLargerThanMemoryIsRefusedByName) {
                                                {"IN.zip", std::string(256 << 20, '\0'), true},
                                                {"big.V2", std::string(256 << 20, ' '), true}}),
       "");
-  for (const char* bound : {"", " --max-ratio=2000"}) {
-    SCOPED_TRACE(bound);
-    const std::string command = "cd " + test_support::shell_quoted(dir.path()) +
-                                " && ulimit -v 200000 && exec " +
-                                test_support::shell_quoted(test_support::binary_path()) +
-                                " -j 2 -d out r.zip" + bound + " 2>err.txt";
+  // Six members that each fit the bound of their archive's size, together far past it: without
+  // -d the members are counted before any is inflated, or the first would take more memory than
+  // there is.
+  const std::string zeros(48 << 20, '\0');
+  std::vector<synthetic::ZipMember> six;
+  for (int i = 0; i < 6; ++i) six.push_back({"Z" + std::to_string(i) + ".V2", zeros, true});
+  ASSERT_EQ(synthetic::write_zip(dir.file("six.zip"), six), "");
+  const std::string no_memory = std::strerror(ENOMEM);
+  const std::string bomb =
+      "cdmg2csv: r.zip: members would inflate to more than 200 times the archive's size (see "
+      "--max-ratio): refused\n";
+  struct Row {
+    const char* args;
+    const char* limit;  // of virtual memory, in kilobytes
+    std::string err;
+    std::vector<std::string> written;  // under out/
+  };
+  const Row rows[] = {
+      {"-j 2 -d out r.zip", "200000", bomb + "cdmg2csv: converted 0 of 1 files; 1 refused\n", {}},
+      {"-o t.csv r.zip", "200000", bomb, {}},
+      {"-o t.csv six.zip",
+       "80000",
+       "cdmg2csv: six.zip: members would inflate to more than 200 times the archive's size (see "
+       "--max-ratio): refused\n",
+       {}},
+      {"-j 2 -d out r.zip --max-ratio=2000",
+       "200000",
+       "cdmg2csv: r.zip/IN.zip: " + no_memory + "\ncdmg2csv: r.zip/big.V2: " + no_memory +
+           "\ncdmg2csv: converted 1 of 3 files; 2 refused\n",
+       {"r/", "r/ok.csv"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args);
+    fs::remove_all(dir.file("out"));
+    const std::string command = "cd " + test_support::shell_quoted(dir.path()) + " && ulimit -v " +
+                                row.limit + " && exec " +
+                                test_support::shell_quoted(test_support::binary_path()) + " " +
+                                row.args + " 2>err.txt";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    if (*bound == '\0') {
-      EXPECT_EQ(dir.read("err.txt"),
-                "cdmg2csv: r.zip: members would inflate to more than 200 times the archive's size "
-                "(see --max-ratio): refused\ncdmg2csv: converted 0 of 1 files; 1 refused\n");
-      EXPECT_FALSE(dir.exists("out"));
-      continue;
-    }
-    const std::string no_memory = std::strerror(ENOMEM);
-    EXPECT_EQ(dir.read("err.txt"), "cdmg2csv: r.zip/IN.zip: " + no_memory +
-                                       "\ncdmg2csv: r.zip/big.V2: " + no_memory +
-                                       "\ncdmg2csv: converted 1 of 3 files; 2 refused\n");
-    EXPECT_EQ(names(tree(dir.file("out"))), (std::vector<std::string>{"r/", "r/ok.csv"}));
+    EXPECT_EQ(dir.read("err.txt"), row.err);
+    EXPECT_EQ(names(tree(dir.file("out"))), row.written);
+    EXPECT_FALSE(dir.exists("t.csv"));
   }
 }
 
