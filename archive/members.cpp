@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <vector>
 
 namespace archive {
@@ -133,9 +134,28 @@ std::string without_extension(std::string_view path) {
   return std::string(path.substr(0, dot));
 }
 
+Budget::Budget(std::uint64_t archive_size, std::uint64_t max_ratio)
+    : left_(max_ratio != 0 && archive_size > UINT64_MAX / max_ratio ? UINT64_MAX
+                                                                    : archive_size * max_ratio),
+      max_ratio_(max_ratio) {}
+
+bool Budget::take(std::uint64_t bytes) {
+  if (bytes > left_) {
+    passed_ = true;
+    return false;
+  }
+  left_ -= bytes;
+  return true;
+}
+
+std::string Budget::refusal() const {
+  return "members would inflate to more than " + std::to_string(max_ratio_) +
+         " times the archive's size (see --max-ratio): refused";
+}
+
 bool walk_member(Zip& zip, const Entry& entry, const std::string& display,
-                 const std::string& prefix, bool extract, Buffer& scratch, const Visit& visit,
-                 int depth) {
+                 const std::string& prefix, bool extract, Buffer& scratch, Budget& budget,
+                 const Visit& visit, int depth) {
   Kind kind = kind_of(entry.name);
   if (kind == Kind::other) return true;
   Leaf leaf;
@@ -143,7 +163,15 @@ bool walk_member(Zip& zip, const Entry& entry, const std::string& display,
   std::string path = safe_path(entry.name, leaf.error);
   if (!leaf.error.empty()) return visit(leaf);
   leaf.path = prefix + without_extension(path);
+  // A stated size that cannot be right is refused by extract, unread: it takes nothing.
+  auto beyond_budget = [&] {
+    if (!entry.plausible || budget.take(entry.size)) return false;
+    leaf.error = budget.refusal();
+    visit(leaf);
+    return true;
+  };
   if (kind == Kind::v2) {
+    if (beyond_budget()) return false;
     leaf.size = entry.size;
     if (extract) {
       leaf.error = zip.extract(entry, scratch);
@@ -155,6 +183,7 @@ bool walk_member(Zip& zip, const Entry& entry, const std::string& display,
     leaf.error = "archives nested more than " + std::to_string(kMaxNesting) + " deep: refused";
     return visit(leaf);
   }
+  if (beyond_budget()) return false;
   Buffer inner_bytes;
   leaf.error = zip.extract(entry, inner_bytes);
   if (leaf.error.empty() && !is_zip(inner_bytes.view())) leaf.error = "not a zip archive";
@@ -164,7 +193,7 @@ bool walk_member(Zip& zip, const Entry& entry, const std::string& display,
   std::vector<Entry> entries = inner->entries(leaf.error);
   sort_naturally(entries);
   for (const Entry& e : entries) {
-    if (!walk_member(*inner, e, leaf.display, leaf.path + "/", extract, scratch, visit,
+    if (!walk_member(*inner, e, leaf.display, leaf.path + "/", extract, scratch, budget, visit,
                      depth + 1)) {
       return false;
     }

@@ -42,6 +42,32 @@ void sort_naturally(std::vector<Entry>& entries);
 /// Nested archives deeper than this are refused (an archive may even hold itself).
 inline constexpr int kMaxNesting = 8;
 
+/// The most bytes inflated from one archive, nested archives' included, as a multiple of the
+/// archive's size, unless the user allows more (--max-ratio). The V2 members of real archives
+/// inflate to 2.3 to 2.7 times their archive's size; a V2 file whose every value is zero, to 124
+/// times. A zip bomb inflates to a thousand times or more.
+inline constexpr std::uint64_t kDefaultMaxRatio = 200;
+
+/// What may still be inflated from one archive: at most `max_ratio` times its size in all. The
+/// members of nested archives count toward the archive that holds them. Used by one thread at a
+/// time.
+class Budget {
+ public:
+  Budget(std::uint64_t archive_size, std::uint64_t max_ratio);
+  /// Takes `bytes` and returns true; or, when fewer are left, takes nothing, marks the bound
+  /// passed and returns false.
+  bool take(std::uint64_t bytes);
+  /// True once a take has failed.
+  bool passed() const { return passed_; }
+  /// Why an archive whose bound is passed is refused (without the archive's name).
+  std::string refusal() const;
+
+ private:
+  std::uint64_t left_;
+  std::uint64_t max_ratio_;
+  bool passed_ = false;
+};
+
 /// A V2 member met while walking an archive, the members of nested archives included.
 struct Leaf {
   std::string display;     ///< how messages name it: "REC.zip/INNER.zip/CHAN1.V2"
@@ -60,9 +86,13 @@ using Visit = std::function<bool(const Leaf&)>;
 /// members relative to the top archive's folder ("" or "INNER/"). With `extract` the V2 members'
 /// bytes are read into `scratch` (reused between calls); without it only their names are
 /// visited (nested archives are still read, to list them). A bad path, a damaged nested archive
-/// or member is visited as a leaf with its error. Returns false when a visit stopped the walk.
+/// or member is visited as a leaf with its error. Every nested archive, and every V2 member
+/// whether extracted or not, is first taken from `budget` at its stated size (when plausible):
+/// extract never inflates more, so what is inflated never passes the bound. When the budget is
+/// short, the member is visited with budget.refusal() as its error and the walk stops. Returns
+/// false when the walk stopped.
 bool walk_member(Zip& zip, const Entry& entry, const std::string& display,
-                 const std::string& prefix, bool extract, Buffer& scratch, const Visit& visit,
-                 int depth = 0);
+                 const std::string& prefix, bool extract, Buffer& scratch, Budget& budget,
+                 const Visit& visit, int depth = 0);
 
 }  // namespace archive

@@ -11,6 +11,13 @@
 
 namespace archive {
 
+// The zip library reads the central directory and local headers a byte or two at a time: from a
+// file, reads up to kSmallRead bytes are served from a window of kWindow bytes read at once, so
+// that listing 65,535 members takes a few thousand system calls, not millions. Members' data
+// come in larger reads, which go to the file directly.
+constexpr std::size_t kWindow = 16384;
+constexpr std::size_t kSmallRead = 4096;
+
 // The bytes the zip library reads through its file callbacks: a buffer, or a file read with
 // pread at our own position so that no other reader of the descriptor is disturbed.
 struct Zip::Source {
@@ -18,7 +25,10 @@ struct Zip::Source {
   std::uint64_t size = 0;
   int fd = -1;
   std::uint64_t pos = 0;
-  int error = 0;  ///< errno of the last failed read, 0 when none
+  int error = 0;                   ///< errno of the last failed read, 0 when none
+  std::unique_ptr<char[]> window;  ///< a file's bytes from window_pos, window_size of them
+  std::uint64_t window_pos = 0;
+  std::size_t window_size = 0;
 };
 
 namespace {
@@ -29,25 +39,39 @@ voidpf open_source_cb(voidpf, const void* source, int) {
   return const_cast<void*>(source);
 }
 
-uLong read_source(voidpf, voidpf stream, void* buf, uLong size) {
-  auto* s = static_cast<Source*>(stream);
-  std::uint64_t want = std::min<std::uint64_t>(size, s->pos < s->size ? s->size - s->pos : 0);
-  if (s->fd < 0) {
-    std::memcpy(buf, s->data + s->pos, want);
-    s->pos += want;
-    return static_cast<uLong>(want);
-  }
+// Reads `want` bytes of the file at `at` into `buf`; fewer when the file ends or fails.
+std::uint64_t read_file(Source& s, char* buf, std::uint64_t want, std::uint64_t at) {
   std::uint64_t got = 0;
   while (got < want) {
-    ssize_t n =
-        pread(s->fd, static_cast<char*>(buf) + got, want - got, static_cast<off_t>(s->pos + got));
+    ssize_t n = pread(s.fd, buf + got, want - got, static_cast<off_t>(at + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      s->error = errno;
+      s.error = errno;
       break;
     }
     if (n == 0) break;  // the file shrank under us: the library sees a short read
     got += static_cast<std::uint64_t>(n);
+  }
+  return got;
+}
+
+uLong read_source(voidpf, voidpf stream, void* buf, uLong size) {
+  auto* s = static_cast<Source*>(stream);
+  std::uint64_t want = std::min<std::uint64_t>(size, s->pos < s->size ? s->size - s->pos : 0);
+  std::uint64_t got = 0;
+  if (s->fd < 0) {
+    std::memcpy(buf, s->data + s->pos, want);
+    got = want;
+  } else if (want <= kSmallRead) {
+    if (s->pos < s->window_pos || s->pos + want > s->window_pos + s->window_size) {
+      s->window_pos = s->pos;
+      s->window_size = static_cast<std::size_t>(read_file(
+          *s, s->window.get(), std::min<std::uint64_t>(kWindow, s->size - s->pos), s->pos));
+    }
+    got = std::min<std::uint64_t>(want, s->window_pos + s->window_size - s->pos);
+    std::memcpy(buf, s->window.get() + (s->pos - s->window_pos), got);
+  } else {
+    got = read_file(*s, static_cast<char*>(buf), want, s->pos);
   }
   s->pos += got;
   return static_cast<uLong>(got);
@@ -88,6 +112,56 @@ bool plausible_size(const unz_file_info64& info, std::uint64_t archive_size) {
          info.uncompressed_size <= info.compressed_size * kMaxRatio + 4096;
 }
 
+// A 32-bit size or offset with this value lies in a zip64 extra field. The zip library compares
+// such fields with an unsigned long's -1, which on 64-bit systems never matches: it keeps the
+// mark as the value, and cannot read zip64 archives.
+constexpr std::uint64_t kZip64Mark = 0xffffffffu;
+constexpr char kZip64[] = "zip64 archive: not supported";
+
+// The bytes one member takes in the archive, its local header and data: [begin, end).
+struct Span {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  std::uint64_t number = 0;  ///< the member's place in the archive's order, from 0
+};
+
+// The span of the library's current member, from its own reading of the local header (opened
+// raw, so that nothing is inflated). False when the local header cannot be read: the member can
+// then never be extracted, and its bytes are never read.
+bool span_of_current(void* handle, const unz_file_info64& info, std::uint64_t number, Span& span) {
+  int method = 0;
+  int level = 0;
+  if (unzOpenCurrentFile2(handle, &method, &level, 1) != UNZ_OK) return false;
+  const std::uint64_t data = unzGetCurrentFileZStreamPos64(handle);
+  const int extra = unzGetLocalExtrafield(handle, nullptr, 0);
+  unzCloseCurrentFile(handle);
+  // The library has checked that the local name is as long as the central one.
+  const std::uint64_t header = 30 + info.size_filename + static_cast<std::uint64_t>(extra);
+  if (extra < 0 || data < header || info.compressed_size > UINT64_MAX - data) return false;
+  span = {data - header, data + info.compressed_size, number};
+  return true;
+}
+
+// The refusal of the first two members found to share bytes, named by their places from 1, or
+// "" when none do. Each member's bytes belong to it alone in any archive a zip tool writes;
+// records that point into one another's bytes make a few kilobytes inflate to gigabytes.
+std::string overlap(std::vector<Span>& spans) {
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+    return a.begin != b.begin ? a.begin < b.begin : a.number < b.number;
+  });
+  const Span* reach = nullptr;  // the span that ends last among those before
+  for (const Span& span : spans) {
+    if (reach != nullptr && span.begin < reach->end) {
+      const std::uint64_t one = std::min(span.number, reach->number) + 1;
+      const std::uint64_t two = std::max(span.number, reach->number) + 1;
+      return "damaged or hostile archive: members " + std::to_string(one) + " and " +
+             std::to_string(two) + " overlap: refused";
+    }
+    if (reach == nullptr || span.end > reach->end) reach = &span;
+  }
+  return "";
+}
+
 // True when the source is an archive without members: nothing but its end record (with its
 // comment), which the zip library does not open.
 bool empty_archive(Source& s) {
@@ -111,6 +185,10 @@ bool is_zip(std::string_view head) {
 }
 
 std::unique_ptr<Zip> Zip::open_source(std::unique_ptr<Source> source, std::string& error) {
+  if (source->size > kZip64Mark) {  // offsets past 4 GiB need zip64 records
+    error = kZip64;
+    return nullptr;
+  }
   zlib_filefunc64_def functions{};
   functions.zopen64_file = open_source_cb;
   functions.zread_file = read_source;
@@ -153,11 +231,16 @@ std::unique_ptr<Zip> Zip::open_file(int fd, std::string& error) {
   auto source = std::make_unique<Source>();
   source->fd = fd;
   source->size = static_cast<std::uint64_t>(end);
+  source->window.reset(new char[kWindow]);
   return open_source(std::move(source), error);
 }
 
 Zip::~Zip() {
   if (handle_ != nullptr) unzClose(handle_);
+}
+
+std::uint64_t Zip::size() const {
+  return source_->size;
 }
 
 std::vector<Entry> Zip::entries(std::string& error) {
@@ -170,6 +253,7 @@ std::vector<Entry> Zip::entries(std::string& error) {
   }
   if (global.number_entry == 0) return list;
   std::string name(65536, '\0');  // a stored name has at most 65535 bytes
+  std::vector<Span> spans;
   int code = unzGoToFirstFile(handle_);
   while (code == UNZ_OK) {
     unz_file_info64 info{};
@@ -177,19 +261,30 @@ std::vector<Entry> Zip::entries(std::string& error) {
                                 nullptr, 0, nullptr, 0) != UNZ_OK) {
       break;
     }
+    if (info.compressed_size == kZip64Mark || info.uncompressed_size == kZip64Mark) {
+      error = kZip64;
+      return {};
+    }
     unz64_file_pos pos{};
     if (unzGetFilePos64(handle_, &pos) != UNZ_OK) break;
+    Span span;
+    if (span_of_current(handle_, info, pos.num_of_file, span)) spans.push_back(span);
     Entry entry;
     entry.name.assign(name.data(), std::min<std::size_t>(info.size_filename, name.size()));
     entry.size = info.uncompressed_size;
     entry.directory_pos = pos.pos_in_zip_directory;
     entry.number = pos.num_of_file;
+    entry.plausible = plausible_size(info, source_->size);
     list.push_back(std::move(entry));
     code = unzGoToNextFile(handle_);
   }
   if (code != UNZ_END_OF_LIST_OF_FILE) {
     error = source_->error != 0 ? std::strerror(source_->error)
                                 : "damaged archive: its central directory is cut or garbled";
+  }
+  if (std::string refusal = overlap(spans); !refusal.empty()) {
+    error = refusal;
+    return {};
   }
   return list;
 }

@@ -1,7 +1,8 @@
 // Reading zip archives: recognising one by its first bytes, listing its members in the archive's
 // order and extracting a member into memory. The container and the inflating are the zip
-// library's; this file only feeds it bytes from memory or from an open file and turns its codes
-// into reasons. An object is used by one thread at a time; separate objects share nothing.
+// library's; this file feeds it bytes from memory or from an open file, turns its codes into
+// reasons, and refuses what it would read wrongly or endlessly: members that overlap, and zip64
+// records. An object is used by one thread at a time; separate objects share nothing.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,7 @@ struct Entry {
   std::uint64_t size = 0;           ///< uncompressed size as stored
   std::uint64_t directory_pos = 0;  ///< where its record lies in the central directory
   std::uint64_t number = 0;         ///< its place in the archive's order, from 0
+  bool plausible = true;  ///< false when its stated sizes cannot be right: extract refuses it
 };
 
 /// A zip archive open for reading.
@@ -47,7 +49,8 @@ class Zip {
   /// and sets `error` to the reason.
   static std::unique_ptr<Zip> open_memory(std::string_view bytes, std::string& error);
   /// Opens the archive in the open file `fd`, read with pread; the caller keeps and closes `fd`.
-  /// On failure returns null and sets `error` to the reason.
+  /// On failure returns null and sets `error` to the reason. Either refuses an archive over
+  /// 4 GiB: it has zip64 records.
   static std::unique_ptr<Zip> open_file(int fd, std::string& error);
 
   ~Zip();
@@ -55,8 +58,13 @@ class Zip {
   Zip& operator=(const Zip&) = delete;
 
   /// Every member, directories included, in the archive's order. On a damaged central directory
-  /// returns the members read so far and sets `error` to the reason.
+  /// returns the members read so far and sets `error` to the reason. Returns none, with the
+  /// reason, when two members' local headers and data share bytes (checked in O(n log n) before
+  /// anything is inflated) or a member's sizes lie in zip64 records.
   std::vector<Entry> entries(std::string& error);
+
+  /// The archive's size in bytes.
+  std::uint64_t size() const;
 
   /// Replaces the content of `out` with the uncompressed bytes of `entry`, checked against its
   /// size and CRC. Returns "" on success, or the reason (a damaged or unsupported member, a read

@@ -79,7 +79,8 @@ PlannedFile planned(const std::string& directory, std::string display, std::stri
   return file;
 }
 
-Listed list_input(const std::string& file, std::size_t input, const Naming& naming) {
+Listed list_input(const std::string& file, std::size_t input, const Naming& naming,
+                  std::uint64_t max_ratio) {
   Listed listed;
   OpenFile in(file);
   struct stat st;
@@ -143,21 +144,31 @@ Listed list_input(const std::string& file, std::size_t input, const Naming& nami
   archive::sort_naturally(entries);
   const std::string folder = listed.stem + "/";
   archive::Buffer scratch;
+  // Every V2 member is taken from the budget at its stated size, so that an archive that would
+  // pass the bound is refused as a whole before anything is converted, whatever the jobs.
+  archive::Budget budget(zip->size(), max_ratio);
   for (const archive::Entry& entry : entries) {
     Unit unit;
     unit.input = input;
     unit.entry = entry;
-    archive::walk_member(*zip, entry, file, "", false, scratch, [&](const archive::Leaf& leaf) {
-      if (!leaf.error.empty()) {
-        PlannedFile refused;
-        refused.display = leaf.display;
-        refused.refusal = report::about(leaf.display, leaf.error);
-        unit.files.push_back(std::move(refused));
-      } else {
-        unit.files.push_back(planned(naming.directory, leaf.display, folder + leaf.path + ".csv"));
-      }
-      return true;
-    });
+    archive::walk_member(
+        *zip, entry, file, "", false, scratch, budget, [&](const archive::Leaf& leaf) {
+          if (!leaf.error.empty()) {
+            PlannedFile refused;
+            refused.display = leaf.display;
+            refused.refusal = report::about(leaf.display, leaf.error);
+            unit.files.push_back(std::move(refused));
+          } else {
+            unit.files.push_back(
+                planned(naming.directory, leaf.display, folder + leaf.path + ".csv"));
+          }
+          return true;
+        });
+    if (budget.passed()) {
+      listed.units.clear();
+      refuse(listed, input, report::about(file, budget.refusal()));
+      return listed;
+    }
     if (!unit.files.empty()) listed.units.push_back(std::move(unit));
   }
   if (listed.units.empty()) {
@@ -418,11 +429,12 @@ std::vector<std::string> find_clashes(const std::vector<Claim>& claims,
   return clashes;
 }
 
-Plan make_plan(const std::vector<std::string>& files, const Naming& naming, unsigned jobs) {
+Plan make_plan(const std::vector<std::string>& files, const Naming& naming, unsigned jobs,
+               std::uint64_t max_ratio) {
   std::vector<Listed> listed(files.size());
   WorkerPool(files.size(), jobs, [&](std::size_t input, unsigned) {
     try {
-      listed[input] = list_input(files[input], input, naming);
+      listed[input] = list_input(files[input], input, naming, max_ratio);
     } catch (const std::bad_alloc&) {  // an exception would end the process from a worker
       listed[input] = Listed{};
       refuse(listed[input], input, report::about(files[input], std::strerror(ENOMEM)));

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "archive/members.hpp"
 #include "archive/zip.hpp"
 
 namespace batch {
@@ -91,6 +93,9 @@ struct Plan {
 /// (the same file, or the same bytes), and checks the names: clashes between the tables, and a
 /// table that would replace one of the inputs. An input that cannot be read or listed gives a
 /// unit with its refusal; memory that cannot be had while listing one is its refusal too.
-Plan make_plan(const std::vector<std::string>& files, const Naming& naming, unsigned jobs);
+/// An archive whose V2 members and nested archives would inflate to more than `max_ratio` times
+/// its size is refused as a whole.
+Plan make_plan(const std::vector<std::string>& files, const Naming& naming, unsigned jobs,
+               std::uint64_t max_ratio = archive::kDefaultMaxRatio);
 
 }  // namespace batch

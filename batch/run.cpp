@@ -179,8 +179,11 @@ void DirectoryConverter::convert_unit_files(const Unit& unit, WorkerState& state
   } else {
     // The walk meets the files in the order the plan listed them.
     std::size_t next = 0;
+    // The listing has bounded the whole archive; this bounds the unit should the file have
+    // changed since.
+    archive::Budget budget(zip->size(), run_.max_ratio);
     archive::walk_member(
-        *zip, *unit.entry, file, "", true, state.v2, [&](const archive::Leaf& leaf) {
+        *zip, *unit.entry, file, "", true, state.v2, budget, [&](const archive::Leaf& leaf) {
           if (stopping_.load(std::memory_order_relaxed)) return false;
           if (next >= unit.files.size() || unit.files[next].display != leaf.display) {
             // The archive changed since it was listed: what is left of it is refused.
@@ -276,7 +279,7 @@ int convert_to_directory(const DirectoryRun& given) {
   std::string& directory = run.naming.directory;
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
   if (run.jobs == 0) run.jobs = 1;
-  Plan plan = make_plan(run.files, run.naming, run.jobs);
+  Plan plan = make_plan(run.files, run.naming, run.jobs, run.max_ratio);
   if (!plan.clashes.empty()) {
     for (const std::string& clash : plan.clashes) report::say(clash);
     const std::size_t n = plan.clashes.size();

@@ -4,6 +4,7 @@
 // workers.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@ struct DirectoryRun {
   std::vector<std::string> files;  ///< V2 files and zip archives, as named on the command line
   Naming naming;                   ///< the output folder and how tables are named under it
   unsigned jobs = 1;               ///< files converted at once (at least 1)
+  std::uint64_t max_ratio = archive::kDefaultMaxRatio;  ///< bound of an archive's inflated bytes
   Convert convert;
 };
 

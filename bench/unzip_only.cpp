@@ -22,11 +22,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cdmg2csv_unzip_only: %s: cannot open\n", argv[i]);
       return 1;
     }
+    archive::Budget budget(zip->size(), archive::kDefaultMaxRatio);
     for (const archive::Entry& e : zip->entries(error)) {
-      archive::walk_member(*zip, e, argv[i], "", true, scratch, [&](const archive::Leaf& leaf) {
-        bytes += leaf.bytes.size();
-        return leaf.error.empty();
-      });
+      archive::walk_member(*zip, e, argv[i], "", true, scratch, budget,
+                           [&](const archive::Leaf& leaf) {
+                             bytes += leaf.bytes.size();
+                             return leaf.error.empty();
+                           });
     }
     zip.reset();
     close(fd);

@@ -1,6 +1,7 @@
 // The V2 members of a zip archive named as an input of the one-table form.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,10 @@ struct ArchiveMember {
 };
 
 /// The V2 members of the zip archive `bytes`, named `name` in messages, in the natural order of
-/// their names (archive/members.hpp), nested archives included. An archive that cannot be read, or
-/// has no V2 member, gives one failure.
-std::vector<ArchiveMember> archive_members(const std::string& name, std::string_view bytes);
+/// their names (archive/members.hpp), nested archives included. An archive that cannot be read,
+/// has no V2 member, or whose members would inflate to more than `max_ratio` times its size
+/// gives one failure.
+std::vector<ArchiveMember> archive_members(const std::string& name, std::string_view bytes,
+                                           std::uint64_t max_ratio);
 
 }  // namespace cli

@@ -54,6 +54,7 @@ int run_directory(const Options& options) {
   run.naming.directory = *options.directory;
   run.naming.parents = options.parents;
   run.jobs = options.jobs != 0 ? options.jobs : batch::available_cpus();
+  run.max_ratio = options.max_ratio;
   v2::Quantity quantity = options.quantity;
   run.convert = [quantity](std::string_view v2_text, const std::string& name,
                            archive::Buffer& table) {

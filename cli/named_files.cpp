@@ -68,7 +68,7 @@ bool read_inputs(const Options& options, std::vector<Input>& inputs) {
       continue;
     }
     if (archive::is_zip(in.bytes.view())) {
-      for (ArchiveMember& m : archive_members(name, in.bytes.view())) {
+      for (ArchiveMember& m : archive_members(name, in.bytes.view(), options.max_ratio)) {
         inputs.push_back({std::move(m.name), std::move(m.bytes), {}, std::move(m.failure)});
       }
       continue;

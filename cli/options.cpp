@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -13,12 +14,19 @@ namespace {
 
 constexpr char kShortOptions[] = "o:q:d:j:hV";  // operands may come before options
 constexpr int kParents = 256;                   // --parents has no short form, as in cp
+constexpr int kMaxRatio = 257;                  // nor --max-ratio
+constexpr std::uint64_t kMaxRatioLimit = 1000000000;
 
 const option kLongOptions[] = {
-    {"output", required_argument, nullptr, 'o'},    {"quantity", required_argument, nullptr, 'q'},
-    {"directory", required_argument, nullptr, 'd'}, {"jobs", required_argument, nullptr, 'j'},
-    {"parents", no_argument, nullptr, kParents},    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},         {nullptr, 0, nullptr, 0},
+    {"output", required_argument, nullptr, 'o'},
+    {"quantity", required_argument, nullptr, 'q'},
+    {"directory", required_argument, nullptr, 'd'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"parents", no_argument, nullptr, kParents},
+    {"max-ratio", required_argument, nullptr, kMaxRatio},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
 };
 
 void try_help() {
@@ -45,6 +53,20 @@ bool parse_jobs(const char* text, unsigned& jobs) {
   return true;
 }
 
+// A ratio for --max-ratio: decimal digits only, from 1 to kMaxRatioLimit.
+bool parse_ratio(const char* text, std::uint64_t& ratio) {
+  std::uint64_t n = 0;
+  if (*text == '\0') return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    n = n * 10 + static_cast<std::uint64_t>(*p - '0');
+    if (n > kMaxRatioLimit) return false;
+  }
+  if (n == 0) return false;
+  ratio = n;
+  return true;
+}
+
 Options usage_error(Options o, const std::string& text) {
   report::say(text);
   try_help();
@@ -53,6 +75,8 @@ Options usage_error(Options o, const std::string& text) {
 }
 
 }  // namespace
+
+static_assert(archive::kDefaultMaxRatio == 200, "the help text states the default");
 
 const char* usage_text() {
   return "Usage: cdmg2csv [OPTION]... FILE...\n"
@@ -71,6 +95,8 @@ const char* usage_text() {
          "      --parents             with -d, keep each input's folders under DIR, as\n"
          "                            cp --parents does: a/b/REC.zip gives DIR/a/b/REC/\n"
          "  -j, --jobs=N              convert N files at once (default: the number of CPUs)\n"
+         "      --max-ratio=N         refuse a zip archive whose members would inflate to\n"
+         "                            more than N times its size (default 200)\n"
          "  -h, --help                display this help and exit\n"
          "  -V, --version             output version information and exit\n"
          "\n"
@@ -113,6 +139,12 @@ Options parse_options(int argc, char** argv) {
         break;
       case kParents:
         o.parents = true;
+        break;
+      case kMaxRatio:
+        if (!parse_ratio(optarg, o.max_ratio)) {
+          return usage_error(
+              o, "invalid ratio " + shown(optarg) + " for --max-ratio (1 to 1000000000)");
+        }
         break;
       case 'h':
         o.action = Options::Action::help;

@@ -1,10 +1,12 @@
 // The command line of the named-file form: options and file operands, GNU style.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "archive/members.hpp"
 #include "v2/reader.hpp"
 
 namespace cli {
@@ -19,6 +21,7 @@ struct Options {
   std::optional<std::string> directory;  ///< -d DIR: one table per V2 file under DIR
   bool parents = false;                  ///< --parents: with -d, each input's folders kept
   unsigned jobs = 0;                     ///< -j N, at least 1 (default: the number of CPUs)
+  std::uint64_t max_ratio = archive::kDefaultMaxRatio;  ///< --max-ratio=N, at least 1
 };
 
 /// Parses the arguments (options and operands mixed, "--" ends the options). A usage error has

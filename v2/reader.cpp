@@ -142,6 +142,26 @@ std::string section_name(Quantity q) {
   return std::string(quantity_name(q));
 }
 
+// The number of the record holding the first line end made of a CR alone (a CR with text right
+// after it) in text[from, to), where the record at `from` is number `first`; 0 when there is
+// none. Lines so ended read as one long record, and the fault would otherwise show as a record
+// missing far from its cause.
+std::size_t record_of_lone_cr(std::string_view text, std::size_t from, std::size_t to,
+                              std::size_t first) {
+  std::size_t record = first;
+  while (from < to) {
+    const void* cr = std::memchr(text.data() + from, '\r', to - from);
+    if (cr == nullptr) return 0;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
+    record +=
+        static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                            text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    if (at + 1 < to && text[at + 1] != '\n' && text[at + 1] != '\r') return record;
+    from = at + 1;
+  }
+  return 0;
+}
+
 Reading refuse(std::size_t record, std::string what) {
   Reading r;
   r.refusal = Refusal{record, std::move(what)};
@@ -263,9 +283,18 @@ Reading read_v2(std::string_view bytes, Quantity quantity) {
     Channel channel;
     channel.bytes = bytes;
     channel.first_record = records.number() + 1;
+    const std::size_t block_start = records.position();
+    // A block cut short, or a record where a descriptor belongs, may be lines ended by CR alone.
+    auto cr_alone = [&]() -> std::optional<Reading> {
+      std::size_t at =
+          record_of_lone_cr(text, block_start, records.position(), channel.first_record);
+      if (at == 0) return std::nullopt;
+      return refuse(at, "lines end with CR alone");
+    };
     for (std::size_t i = 1; i <= kHeaderRecords; ++i) {
       if (!records.next(record)) {
         if (records.number() == 0) return refuse(1, "empty file: expected a channel block");
+        if (auto r = cr_alone()) return std::move(*r);
         return refuse(records.number() + 1,
                       "file ends inside a channel header: expected " +
                           std::to_string(kHeaderRecords) +
@@ -277,11 +306,13 @@ Reading read_v2(std::string_view bytes, Quantity quantity) {
       const std::string name = section_name(section);
       const std::string_view long_name = kLongNames[static_cast<int>(section)];
       if (!records.next(record)) {
+        if (auto r = cr_alone()) return std::move(*r);
         return refuse(records.number() + 1,
                       "file ends before " + std::string(long_name) + " descriptor");
       }
       std::optional<Descriptor> d = parse_descriptor(record, why);
       if (!d) {
+        if (auto r = cr_alone()) return std::move(*r);
         if (!why.empty()) return refuse(records.number(), why);
         return refuse(records.number(), "not " + std::string(long_name) + " descriptor");
       }

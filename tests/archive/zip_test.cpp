@@ -6,16 +6,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "archive/members.hpp"
+#include "synthetic/raw_zip.hpp"
 #include "synthetic/zip_writer.hpp"
 #include "tests/support/process.hpp"
 
 namespace {
 
 using archive::Kind;
+using synthetic::RawZip;
 using synthetic::ZipMember;
 using test_support::TempDir;
 
@@ -27,20 +30,28 @@ std::string zip_bytes(const std::vector<ZipMember>& members) {
 }
 
 // Every leaf of an archive in memory: "display|path|error|bytes" per leaf, or the open error.
-std::vector<std::string> leaves_of(const std::string& bytes) {
+// With `extract` false the bytes are not read. The walk stops where `budget` (by default that of
+// the archive's size) is passed.
+std::vector<std::string> leaves_of(const std::string& bytes, bool extract = true,
+                                   archive::Budget* given = nullptr) {
   std::string error;
   auto zip = archive::Zip::open_memory(bytes, error);
   if (!zip) return {"open: " + error};
   std::vector<std::string> out;
   archive::Buffer scratch;
+  archive::Budget own(bytes.size(), archive::kDefaultMaxRatio);
+  archive::Budget& budget = given != nullptr ? *given : own;
   std::vector<archive::Entry> entries = zip->entries(error);
   archive::sort_naturally(entries);
   for (const archive::Entry& e : entries) {
-    archive::walk_member(*zip, e, "R.zip", "", true, scratch, [&](const archive::Leaf& leaf) {
-      out.push_back(leaf.display + "|" + leaf.path + "|" + leaf.error + "|" +
-                    std::string(leaf.bytes));
-      return true;
-    });
+    if (!archive::walk_member(*zip, e, "R.zip", "", extract, scratch, budget,
+                              [&](const archive::Leaf& leaf) {
+                                out.push_back(leaf.display + "|" + leaf.path + "|" + leaf.error +
+                                              "|" + std::string(leaf.bytes));
+                                return true;
+                              })) {
+      break;
+    }
   }
   if (!error.empty()) out.push_back("entries: " + error);
   return out;
@@ -256,6 +267,181 @@ TEST(Zip, DamagedHostileAndUnsupportedArchivesAreRefused) {
   leaves = leaves_of(nested);
   ASSERT_EQ(leaves.size(), 1u);
   EXPECT_NE(leaves[0].find("nested more than 8 deep"), std::string::npos) << leaves[0];
+}
+
+// The entries of an archive in memory as "name" each, or "error: ..." last when listing fails.
+std::vector<std::string> listing_of(const std::string& bytes) {
+  std::string error;
+  auto zip = archive::Zip::open_memory(bytes, error);
+  if (!zip) return {"open: " + error};
+  std::vector<std::string> out;
+  for (const archive::Entry& e : zip->entries(error)) out.push_back(e.name);
+  if (!error.empty()) out.push_back("error: " + error);
+  return out;
+}
+
+// Central records that share the bytes of one member (the overlapping zip bomb) are refused as a
+// whole before anything is inflated; members that merely touch are not.
+TEST(Zip, OverlappingMembersAreRefused) {
+  const std::string leaf = "leaf text";
+  const std::string refusal = "error: damaged or hostile archive: members 1 and 2 overlap: refused";
+  struct Row {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> listing;
+  };
+  std::vector<Row> rows;
+  {
+    RawZip z;  // eight records, one member
+    std::uint64_t at = z.add_local("A.V2", leaf);
+    for (int i = 0; i < 8; ++i) z.add_central("A.V2", leaf, at);
+    rows.push_back({"eight records of one member", z.finish(), {refusal}});
+  }
+  {
+    RawZip z;  // B's header and data lie inside A's data
+    const std::string inner = RawZip::local_member("B.V2", leaf);
+    std::uint64_t a = z.add_local("A.V2", inner);
+    z.add_central("A.V2", inner, a);
+    z.add_central("B.V2", leaf, a + 30 + 4);
+    rows.push_back({"one member inside another", z.finish(), {refusal}});
+  }
+  {
+    RawZip z;  // the same, listed the other way round, behind a good member
+    z.add("C.V2", leaf);
+    const std::string inner = RawZip::local_member("B.V2", leaf);
+    std::uint64_t a = z.add_local("A.V2", inner);
+    z.add_central("B.V2", leaf, a + 30 + 4);
+    z.add_central("A.V2", inner, a);
+    rows.push_back({"listed in reverse",
+                    z.finish(),
+                    {"error: damaged or hostile archive: members 2 and 3 overlap: refused"}});
+  }
+  {
+    RawZip z;  // the last byte of A's data is the first of B's header
+    const std::string a = RawZip::local_member("A.V2", leaf + "P");
+    z.add_bytes(a.substr(0, a.size() - 1));
+    std::uint64_t b = z.add_local("B.V2", leaf);
+    z.add_central("A.V2", leaf + "P", 0);
+    z.add_central("B.V2", leaf, b);
+    rows.push_back({"one byte shared", z.finish(), {refusal}});
+  }
+  {
+    RawZip z;  // members end to end, one of them empty
+    z.add("A.V2", leaf);
+    z.add("E.V2", "");
+    z.add("B.V2", leaf);
+    rows.push_back({"touching members", z.finish(), {"A.V2", "E.V2", "B.V2"}});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(listing_of(row.bytes), row.listing);
+  }
+
+  // A nested archive whose members overlap is that member's refusal.
+  RawZip bomb;
+  std::uint64_t at = bomb.add_local("A.V2", leaf);
+  bomb.add_central("A.V2", leaf, at);
+  bomb.add_central("A.V2", leaf, at);
+  std::string outer = zip_bytes({{"OK.V2", "good", true}, {"IN.zip", bomb.finish(), true}});
+  EXPECT_EQ(leaves_of(outer),
+            (std::vector<std::string>{
+                "R.zip/IN.zip|IN|damaged or hostile archive: members 1 and 2 overlap: refused|",
+                "R.zip/OK.V2|OK||good"}));  // in natural order
+}
+
+// zip64 records, which the zip library reads wrongly on 64-bit systems (sizes and offsets are
+// left at their 32-bit marks), refuse the archive in one message; a zip64 extra field in a local
+// header alone, with the central directory exact, is read.
+TEST(Zip, Zip64ArchivesAreRefusedInOneMessage) {
+  const std::string text = "a V2 file in a zip64 archive";
+  RawZip z64;
+  z64.add("A.V2", text, true);
+  const std::string zip64 = z64.finish(true);
+  EXPECT_EQ(listing_of(zip64), std::vector<std::string>{"error: zip64 archive: not supported"});
+  EXPECT_EQ(leaves_of(zip_bytes({{"IN.zip", zip64, true}})),
+            std::vector<std::string>{"R.zip/IN.zip|IN|zip64 archive: not supported|"});
+
+  RawZip local_only;
+  local_only.add_central("A.V2", text, local_only.add_local("A.V2", text, true));
+  EXPECT_EQ(leaves_of(local_only.finish()), std::vector<std::string>{"R.zip/A.V2|A||" + text});
+
+  // An archive over 4 GiB has zip64 records: refused from its size, before the library reads
+  // it. The file is sparse: only its end record takes room.
+  TempDir dir;
+  RawZip empty;
+  const std::string end = empty.finish();
+  {
+    std::ofstream big(dir.file("big.zip"), std::ios::binary);
+    big.seekp((std::streamoff{1} << 32) + 100);
+    big << end;
+  }
+  int fd = open(dir.file("big.zip").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::string error;
+  EXPECT_FALSE(archive::Zip::open_file(fd, error));
+  EXPECT_EQ(error, "zip64 archive: not supported");
+  close(fd);
+}
+
+// Sets the 32-bit little-endian field at `at`.
+void set_u32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// What is inflated from one archive, its nested archives' members included, is bounded: a
+// member whose stated size would pass the bound is refused before any of it is inflated, and the
+// walk stops there. Without extraction the V2 members count at their stated sizes all the same,
+// so that a listing refuses what converting would.
+TEST(Zip, InflatedBytesAreBoundedByTheArchiveSize) {
+  archive::Budget small(10, 3);
+  EXPECT_TRUE(small.take(30));
+  EXPECT_FALSE(small.passed());
+  EXPECT_FALSE(small.take(1));
+  EXPECT_TRUE(small.passed());
+  archive::Budget huge(UINT64_MAX / 2, 3);  // the product saturates
+  EXPECT_TRUE(huge.take(UINT64_MAX - 1));
+  EXPECT_EQ(small.refusal(),
+            "members would inflate to more than 3 times the archive's size (see --max-ratio): "
+            "refused");
+
+  const std::string a(1000, 'a');
+  const std::string b(2000, 'b');
+  const std::string inner = zip_bytes({{"B.V2", b, true}});
+  const std::string outer = zip_bytes({{"A.V2", a, true}, {"IN.zip", inner, false}});
+  const std::uint64_t total = a.size() + inner.size() + b.size();
+  const std::string refusal = archive::Budget(1, 1).refusal();
+  struct Row {
+    std::uint64_t budget;
+    std::vector<std::string> leaves;
+  };
+  const Row rows[] = {
+      {total, {"R.zip/A.V2|A||", "R.zip/IN.zip/B.V2|IN/B||"}},
+      {total - 1, {"R.zip/A.V2|A||", "R.zip/IN.zip/B.V2|IN/B|" + refusal + "|"}},
+      {a.size() + inner.size() - 1, {"R.zip/A.V2|A||", "R.zip/IN.zip|IN|" + refusal + "|"}},
+      {a.size() - 1, {"R.zip/A.V2|A|" + refusal + "|"}},
+  };
+  for (const Row& row : rows) {
+    for (bool extract : {true, false}) {
+      SCOPED_TRACE(std::to_string(row.budget) + (extract ? " extracted" : " listed"));
+      archive::Budget budget(row.budget, 1);
+      std::vector<std::string> leaves = leaves_of(outer, extract, &budget);
+      for (std::string& leaf : leaves) {  // the bytes themselves are not the point here
+        if (leaf.size() > 100) leaf.erase(leaf.rfind('|') + 1);
+      }
+      EXPECT_EQ(leaves, row.leaves);
+      EXPECT_EQ(budget.passed(), row.budget < total);
+    }
+  }
+
+  // A member stated smaller than it is inflates no further than its stated size: it is refused
+  // as damaged, having taken only that.
+  std::string lying = zip_bytes({{"L.V2", std::string(100000, '0'), true}});
+  set_u32(lying, 22, 100);
+  set_u32(lying, lying.find("PK\x01\x02") + 24, 100);
+  archive::Budget exact(100, 1);
+  EXPECT_EQ(leaves_of(lying, true, &exact),
+            std::vector<std::string>{"R.zip/L.V2|L|damaged member: CRC mismatch|"});
+  EXPECT_FALSE(exact.passed());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "synthetic/raw_zip.hpp"
 #include "synthetic/v2_text.hpp"
 #include "synthetic/zip_writer.hpp"
 #include "tests/support/process.hpp"
@@ -222,7 +223,9 @@ TEST(Archive, RefusedFilesAreReportedInOrderAndTheOthersConverted) {
 }
 
 // A member larger than the memory to be had (a nested archive is read whole already when the
-// archive is listed) is that member's refusal, not an abort from a worker.
+// archive is listed) is that member's refusal, not an abort from a worker. Members of zeros
+// inflate to a thousand times their archive's size: by default the archive is refused as a
+// whole before anything is inflated.
 TEST(Archive, AMemberLargerThanMemoryIsRefusedByName) {
   if (test_support::kAddressSanitizer)
     GTEST_SKIP() << "the address sanitizer cannot run under a memory limit";
@@ -232,16 +235,157 @@ TEST(Archive, AMemberLargerThanMemoryIsRefusedByName) {
                                                {"IN.zip", std::string(256 << 20, '\0'), true},
                                                {"big.V2", std::string(256 << 20, ' '), true}}),
       "");
-  const std::string command =
-      "cd " + test_support::shell_quoted(dir.path()) + " && ulimit -v 200000 && exec " +
-      test_support::shell_quoted(test_support::binary_path()) + " -j 2 -d out r.zip 2>err.txt";
-  const int status = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  // Six members that each fit the bound of their archive's size, together far past it: without
+  // -d the members are counted before any is inflated, or the first would take more memory than
+  // there is.
+  const std::string zeros(48 << 20, '\0');
+  std::vector<synthetic::ZipMember> six;
+  for (int i = 0; i < 6; ++i) six.push_back({"Z" + std::to_string(i) + ".V2", zeros, true});
+  ASSERT_EQ(synthetic::write_zip(dir.file("six.zip"), six), "");
   const std::string no_memory = std::strerror(ENOMEM);
-  EXPECT_EQ(dir.read("err.txt"), "cdmg2csv: r.zip/big.V2: " + no_memory +
-                                     "\ncdmg2csv: r.zip/IN.zip: " + no_memory +
-                                     "\ncdmg2csv: converted 1 of 3 files; 2 refused\n");
-  EXPECT_EQ(names(tree(dir.file("out"))), (std::vector<std::string>{"r/", "r/ok.csv"}));
+  const std::string bomb =
+      "cdmg2csv: r.zip: members would inflate to more than 200 times the archive's size (see "
+      "--max-ratio): refused\n";
+  struct Row {
+    const char* args;
+    const char* limit;  // of virtual memory, in kilobytes
+    std::string err;
+    std::vector<std::string> written;  // under out/
+  };
+  const Row rows[] = {
+      {"-j 2 -d out r.zip", "200000", bomb + "cdmg2csv: converted 0 of 1 files; 1 refused\n", {}},
+      {"-o t.csv r.zip", "200000", bomb, {}},
+      {"-o t.csv six.zip",
+       "80000",
+       "cdmg2csv: six.zip: members would inflate to more than 200 times the archive's size (see "
+       "--max-ratio): refused\n",
+       {}},
+      {"-j 2 -d out r.zip --max-ratio=2000",
+       "200000",
+       "cdmg2csv: r.zip/big.V2: " + no_memory + "\ncdmg2csv: r.zip/IN.zip: " + no_memory +
+           "\ncdmg2csv: converted 1 of 3 files; 2 refused\n",
+       {"r/", "r/ok.csv"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args);
+    fs::remove_all(dir.file("out"));
+    const std::string command = "cd " + test_support::shell_quoted(dir.path()) + " && ulimit -v " +
+                                row.limit + " && exec " +
+                                test_support::shell_quoted(test_support::binary_path()) + " " +
+                                row.args + " 2>err.txt";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(dir.read("err.txt"), row.err);
+    EXPECT_EQ(names(tree(dir.file("out"))), row.written);
+    EXPECT_FALSE(dir.exists("t.csv"));
+  }
+}
+
+// Records that share one member's bytes (a few kilobytes that would inflate to gigabytes) and
+// zip64 records refuse the archive as a whole, in one message, in both forms; with -d the other
+// inputs are converted.
+TEST(Archive, OverlappingMembersAndZip64RefuseTheArchiveInBothForms) {
+  TempDir dir;
+  const std::string text = v2(21, true);
+  dir.write("good.V2", v2(22, false));
+  synthetic::RawZip overlap;
+  const std::uint64_t at = overlap.add_local("A.V2", text);
+  for (int i = 0; i < 8; ++i) overlap.add_central("A.V2", text, at);
+  synthetic::RawZip zip64;
+  zip64.add("A.V2", text, true);
+  struct Row {
+    const char* file;
+    std::string bytes;
+    const char* what;
+  };
+  const Row rows[] = {
+      {"over.zip", overlap.finish(),
+       "damaged or hostile archive: members 1 and 2 overlap: refused"},
+      {"z64.zip", zip64.finish(true), "zip64 archive: not supported"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    dir.write(row.file, row.bytes);
+    const std::string message = "cdmg2csv: " + std::string(row.file) + ": " + row.what + "\n";
+    RunResult one = run(dir, {"-o", "t.csv", row.file});
+    EXPECT_EQ(one.exit_code, 1);
+    EXPECT_EQ(one.err, message);
+    EXPECT_FALSE(dir.exists("t.csv"));
+    fs::remove_all(dir.file("out"));
+    RunResult many = run(dir, {"-d", "out", "-j2", row.file, "good.V2"});
+    EXPECT_EQ(many.exit_code, 1);
+    EXPECT_EQ(many.err, message + "cdmg2csv: converted 1 of 2 files; 1 refused\n");
+    EXPECT_EQ(names(tree(dir.file("out"))), std::vector<std::string>{"good.csv"});
+  }
+}
+
+// An archive made by `zip -fz` (zip64 records for a small member) says what it is.
+TEST(Archive, Zip64FromTheZipCommandIsRefusedInOneMessage) {
+  const std::string zip = test_support::find_program("zip");
+  if (zip.empty()) GTEST_SKIP() << "no zip command to make the archive";
+  TempDir dir;
+  dir.write("A.V2", v2(23, true));
+  const std::string command = "cd " + test_support::shell_quoted(dir.path()) + " && " +
+                              test_support::shell_quoted(zip) + " -q -fz z64.zip A.V2 && " +
+                              test_support::shell_quoted(zip) + " -q plain.zip A.V2";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  RunResult r = run(dir, {"z64.zip"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "cdmg2csv: z64.zip: zip64 archive: not supported\n");
+  EXPECT_EQ(table_of(dir, "plain.zip"), table_of(dir, "A.V2"));  // the same member without -fz
+}
+
+// The members inflated from one archive, those of its nested archives included, total at most
+// 200 times the archive's size unless --max-ratio allows more: a zip bomb is refused as a whole,
+// before anything is inflated, in both forms.
+TEST(Archive, InflatedBytesAreBoundedAndTheBoundCanBeRaised) {
+  TempDir dir;
+  ASSERT_EQ(
+      synthetic::write_zip(dir.file("bomb.zip"), {{"Z.V2", std::string(32 << 20, '0'), true}}), "");
+  ASSERT_EQ(synthetic::write_zip(dir.file("nest.zip"), {{"ok.V2", v2(24, true), true},
+                                                        {"IN.zip", dir.read("bomb.zip"), false}}),
+            "");
+  const std::string refused =
+      "members would inflate to more than 200 times the archive's size (see --max-ratio): "
+      "refused\n";
+  for (const std::string file : {"bomb.zip", "nest.zip"}) {
+    SCOPED_TRACE(file);
+    RunResult one = run(dir, {"-o", "t.csv", file});
+    EXPECT_EQ(one.exit_code, 1);
+    EXPECT_EQ(one.err, "cdmg2csv: " + file + ": " + refused);
+    EXPECT_FALSE(dir.exists("t.csv"));
+    fs::remove_all(dir.file("out"));
+    RunResult many = run(dir, {"-d", "out", file});
+    EXPECT_EQ(many.exit_code, 1);
+    EXPECT_EQ(many.err, "cdmg2csv: " + file + ": " + refused +
+                            "cdmg2csv: converted 0 of 1 files; 1 refused\n");
+    EXPECT_FALSE(dir.exists("out"));
+  }
+
+  // Raised, the bound lets the members through: the zeros are no V2 file, ok.V2 is.
+  RunResult one = run(dir, {"--max-ratio=100000", "nest.zip"});
+  EXPECT_EQ(one.exit_code, 1);
+  EXPECT_EQ(one.err.rfind("cdmg2csv: nest.zip/IN.zip/Z.V2:", 0), 0u) << one.err;
+  RunResult many = run(dir, {"-d", "out", "--max-ratio", "100000", "nest.zip"});
+  EXPECT_EQ(many.exit_code, 1);
+  EXPECT_NE(many.err.find("cdmg2csv: converted 1 of 2 files; 1 refused\n"), std::string::npos)
+      << many.err;
+  EXPECT_EQ(names(tree(dir.file("out"))), (std::vector<std::string>{"nest/", "nest/ok.csv"}));
+}
+
+// The real distribution archive's V2 members inflate to 2.7 times its size: far below the bound.
+TEST(Archive, RealArchiveInflatesToLessThanThreeTimesItsSize) {
+  const std::string zip = test_support::shared_data_dir() + "/v2/petrolia_25apr1992_ce89324p.zip";
+  if (!fs::exists(zip)) GTEST_SKIP() << "no real data at " << zip;
+  TempDir dir;
+  RunResult two = run(dir, {"-d", "out2", "--max-ratio=2", zip});
+  EXPECT_EQ(two.exit_code, 1);
+  EXPECT_EQ(two.err, "cdmg2csv: " + zip +
+                         ": members would inflate to more than 2 times the archive's size (see "
+                         "--max-ratio): refused\ncdmg2csv: converted 0 of 1 files; 1 refused\n");
+  RunResult three = run(dir, {"-d", "out3", "--max-ratio=3", zip});
+  EXPECT_EQ(three.exit_code, 0);
+  EXPECT_EQ(three.err, "cdmg2csv: converted 20 of 20 files; 0 refused\n");
 }
 
 // A write that fails (here at a file-size limit, as on a full disk) is that table's refusal:
@@ -281,7 +425,8 @@ TEST(Archive, AnUnwritableOutputFolderRefusesEveryTable) {
   options.args = {"-d", "ro/new/deeper", "a.V2"};
   r = test_support::run_program(options);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "cdmg2csv: ro/new: " + denied + "\ncdmg2csv: converted 0 of 1 files; 1 refused\n");
+  EXPECT_EQ(r.err,
+            "cdmg2csv: ro/new: " + denied + "\ncdmg2csv: converted 0 of 1 files; 1 refused\n");
   EXPECT_EQ(names(tree(dir.file("ro"))), std::vector<std::string>{});
 }
 
@@ -366,6 +511,14 @@ TEST(Archive, ClashingTablesAndUsageErrorsWriteNothing) {
        "cdmg2csv: invalid number of jobs 'two' (1 to 4096)\n"},
       {{"-j", "", "a/X.V2"}, "cdmg2csv: invalid number of jobs '' (1 to 4096)\n"},
       {{"-d", "", "a/X.V2"}, "cdmg2csv: the output folder of -d is empty\n"},
+      {{"--max-ratio=0", "-d", "out", "a/X.V2"},
+       "cdmg2csv: invalid ratio '0' for --max-ratio (1 to 1000000000)\n"},
+      {{"--max-ratio=2.5", "a/X.V2"},
+       "cdmg2csv: invalid ratio '2.5' for --max-ratio (1 to 1000000000)\n"},
+      {{"--max-ratio=", "a/X.V2"},
+       "cdmg2csv: invalid ratio '' for --max-ratio (1 to 1000000000)\n"},
+      {{"--max-ratio=1000000001", "a/X.V2"},
+       "cdmg2csv: invalid ratio '1000000001' for --max-ratio (1 to 1000000000)\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.first_line);

@@ -215,6 +215,9 @@ std::vector<DamagedCase> damaged_cases() {
   const std::string good = block_text(b);
   Block other = b;
   other.interval = "0.020";
+  Block old_mac = b;
+  old_mac.eol = "\r";
+  const std::string cr_only = block_text(old_mac);
   return {
       {"letter in a field",
        {{"a.V2", replace_record(good, 47, "     1.000     -.5X0     2.250")}},
@@ -247,6 +250,10 @@ std::vector<DamagedCase> damaged_cases() {
        "cdmg2csv: missing.V2: " + std::string(std::strerror(ENOENT)) + "\ncdmg2csv: .: " +
            std::strerror(EISDIR) + "\ncdmg2csv: c.V2:50: not a displacement descriptor\n"},
       {"standard input", {}, {"-"}, "cdmg2csv: -:1: empty file: expected a channel block\n"},
+      {"lines ended by CR alone",
+       {{"X.V2", cr_only}},
+       {"X.V2"},
+       "cdmg2csv: X.V2:1: lines end with CR alone\n"},
   };
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -311,6 +312,19 @@ std::string cut_before_record(const std::string& file, int record) {
   return file.substr(0, at);
 }
 
+// `file` with every LF replaced by a CR.
+std::string cr_only(std::string file) {
+  std::replace(file.begin(), file.end(), '\n', '\r');
+  return file;
+}
+
+// `file` with every LF preceded by CR CR.
+std::string crlf_after_cr(const std::string& file) {
+  std::string out;
+  for (char c : file) out += c == '\n' ? std::string("\r\r\n") : std::string(1, c);
+  return out;
+}
+
 TEST(Reader, RefusalsNameTheRecord) {
   Block b;  // records: 46 accel descriptor, 47 data, 48 veloc, 49 data, 50 displ, 51 data, 52 "/&"
   const std::string good = block_text(b);
@@ -367,6 +381,17 @@ TEST(Reader, RefusalsNameTheRecord) {
       {"zero points",
        replace_record(good, 46, " 0 points of accel data equally spaced at .010 sec, in cm/sec2."),
        46, "accel descriptor: 0 points"},
+      // Lines ended by CR alone (an old Macintosh file) make one long record: the file says
+      // so at the record where the first such line end is, not where the header runs out.
+      {"CR-only line ends", cr_only(good), 1, "lines end with CR alone"},
+      {"CR-only line ends, a LF last", cr_only(good) + "\n", 1, "lines end with CR alone"},
+      {"CR-only after 19 records",
+       cut_before_record(good, 20) + cr_only(good.substr(cut_before_record(good, 20).size())), 20,
+       "lines end with CR alone"},
+      {"CR-only in the second block", good + cr_only(good), 53, "lines end with CR alone"},
+      // A CR before a CR LF ends no line: the record holds it and says where.
+      {"CR CR LF", crlf_after_cr(good), 46,
+       "accel descriptor: layout \"(8f10.3)\\x0d\" is not (kFw.d)"},
       {"control characters shown",
        replace_record(good, 47,
                       "     1.000     -.5\x01"
