@@ -70,6 +70,11 @@ std::string normal(std::string_view s) {
   return out;
 }
 
+// "1 value", "2 values".
+std::string counted(std::size_t n, std::string_view noun) {
+  return std::to_string(n) + " " + std::string(noun) + (n == 1 ? "" : "s");
+}
+
 bool starts_with(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
@@ -208,6 +213,7 @@ class Reader {
     do {
       Channel channel;
       if (!read_channel(channel)) {
+        spectra.channels.clear();
         spectra.refusal = std::move(refusal_);
         return spectra;
       }
@@ -293,10 +299,11 @@ class Reader {
     if (!records_.next(record)) return refuse_end("file ends before the damping record");
     if (!read_dampings(record, channel.dampings)) return false;
     if (channel.dampings.size() != static_cast<std::size_t>(*dampings)) {
-      return refuse(records_.number(),
-                    "the damping record holds " + std::to_string(channel.dampings.size()) +
-                        " values, the integer header " + std::to_string(*dampings) +
-                        " dampings (value 69" + where);
+      return refuse(records_.number(), "the damping record holds " +
+                                           counted(channel.dampings.size(), "value") +
+                                           ", the integer header " +
+                                           counted(static_cast<std::size_t>(*dampings), "damping") +
+                                           " (value 69" + where);
     }
 
     channel.period_values.resize(channel.periods);
@@ -396,10 +403,12 @@ class Reader {
     const std::string t = normal(record);
     std::string_view s = t;
     const auto not_title = [&] {
-      return refuse(records_.number(),
-                    "not the title of damping " + std::to_string(d + 1) + " of " +
-                        std::to_string(count) + " (\"Damping = " + std::string(damping) +
-                        ". Data of Sd,Sv,Sa,Pssv,ttSd,ttSv,ttSa :\"): " + shown(record));
+      return refuse(records_.number(), "not the title of damping " + std::to_string(d + 1) +
+                                           " of " + std::to_string(count) + " (" +
+                                           std::string(damping) +
+                                           ", \"Damping = ... Data of Sd,Sv,Sa,Pssv,ttSd,ttSv,"
+                                           "ttSa :\"): " +
+                                           shown(record));
     };
     constexpr std::string_view kWord = "damping";
     if (!starts_with(s, kWord)) return not_title();
