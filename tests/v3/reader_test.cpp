@@ -19,24 +19,9 @@ namespace {
 
 using v3_test::Block;
 using v3_test::block_records;
+using v3_test::cell;
 using v3_test::join;
 using v3_test::list_record;
-
-// The table form of a number, written independently of the program: no '+' sign, a 0 before a
-// bare point, a blank exponent sign written '+'.
-std::string cell(std::string s) {
-  while (!s.empty() && s.front() == ' ') s.erase(0, 1);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  std::string out;
-  if (s[0] == '-' || s[0] == '+') {
-    if (s[0] == '-') out += '-';
-    s.erase(0, 1);
-  }
-  if (s[0] == '.') out += '0';
-  const std::size_t e = s.find_first_of("Ee");
-  if (e != std::string::npos && s[e + 1] == ' ') s[e + 1] = '+';
-  return out + s;
-}
 
 // The rows a block gives in the table, from the test's own knowledge of its values.
 std::string expected_rows(const std::string& source, const Block& b) {

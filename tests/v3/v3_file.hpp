@@ -2,6 +2,7 @@
 // values made up from their place (damping, list, slot), so that a test knows every value's text.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -119,6 +120,26 @@ inline std::vector<std::string> block_records(const Block& b) {
   }
   r.push_back(word("/&   ----------  End of spectral data for channel  1  ----------"));
   return r;
+}
+
+/// The table form of a number, written independently of the program: blanks trimmed, no '+'
+/// sign, a 0 before a point without a digit before it and after one without a digit after it,
+/// a blank exponent sign written '+'.
+inline std::string cell(std::string s) {
+  while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  std::string out;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    if (s[0] == '-') out += '-';
+    s.erase(0, 1);
+  }
+  if (!s.empty() && s[0] == '.') out += '0';
+  const std::size_t e = std::min(s.find_first_of("Ee"), s.size());
+  std::string mantissa = s.substr(0, e);
+  std::string exponent = s.substr(e);
+  if (!mantissa.empty() && mantissa.back() == '.') mantissa += '0';
+  if (exponent.size() > 1 && exponent[1] == ' ') exponent[1] = '+';
+  return out + mantissa + exponent;
 }
 
 /// Records joined, each followed by `eol`.
