@@ -5,6 +5,8 @@
 
 #include "series/number.hpp"
 #include "series/records.hpp"
+#include "v2/field.hpp"
+#include "v3/field.hpp"
 
 namespace v3 {
 
@@ -25,7 +27,8 @@ constexpr std::size_t kPeriodsColumn = 15;
 constexpr std::size_t kDampingsColumn = 20;
 constexpr std::size_t kIntegerWidth = 5;
 constexpr std::size_t kWidth = 10;
-constexpr std::size_t kPerRecord = 8;
+constexpr std::uint32_t kFieldWidth = 10;  // the same, as an offset
+constexpr unsigned kPerRecord = 8;
 constexpr std::size_t kListRecords = (kSlots + kPerRecord - 1) / kPerRecord;
 
 // Texts compared after normal(): lower case, runs of blanks made one, ends trimmed.
@@ -55,8 +58,8 @@ std::string_view trim(std::string_view s) {
 }
 
 // A header record as compared with the layout's words: lower case, blanks collapsed, trimmed.
-std::string normal(std::string_view s) {
-  std::string out;
+void normal(std::string_view s, std::string& out) {
+  out.clear();
   bool blank = false;
   for (char c : s) {
     if (c == ' ' || c == '\t') {
@@ -67,6 +70,12 @@ std::string normal(std::string_view s) {
     blank = false;
     out += lower(c);
   }
+}
+
+std::string normal(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  normal(s, out);
   return out;
 }
 
@@ -233,19 +242,24 @@ class Reader {
   bool read_channel(Channel& channel) {
     channel.first_record = records_.number() + 1;
     std::string_view record;
-    std::string_view title;
+    std::string title;
     std::string_view counts;
-    for (std::size_t i = 1; i <= kHeaderRecords; ++i) {
-      if (!records_.next(record)) {
-        if (records_.number() == 0) return refuse(1, "empty file: expected a channel block");
-        return refuse_end(
-            "file ends inside a channel header: expected 50 header records (30 text, 7 "
-            "integer, 13 real) from record " +
-            std::to_string(channel.first_record));
-      }
+    // Only four header records are looked at; the others are counted.
+    constexpr std::size_t kLookedAt[] = {1, kChannelLineRecord, kUnitsRecord, kCountsRecord};
+    std::size_t taken = 0;
+    const auto cut = [&] {
+      if (records_.number() == 0) return refuse(1, "empty file: expected a channel block");
+      return refuse_end(
+          "file ends inside a channel header: expected 50 header records (30 text, 7 "
+          "integer, 13 real) from record " +
+          std::to_string(channel.first_record));
+    };
+    for (const std::size_t i : kLookedAt) {
+      if (!records_.skip(i - 1 - taken) || !records_.next(record)) return cut();
+      taken = i;
       if (i == 1) {
-        title = record;
-        if (!starts_with(normal(record), kTitle)) {
+        title = normal(record);
+        if (!starts_with(title, kTitle)) {
           return refuse(records_.number(),
                         "not the title of a V3 channel block (\"Response and Fourier amplitude "
                         "spectra ...\"): " +
@@ -254,16 +268,17 @@ class Reader {
       } else if (i == kChannelLineRecord) {
         channel.line = record;
       } else if (i == kUnitsRecord) {
-        if (normal(record) != kUnits) {
+        if (normal(record, scratch_), scratch_ != kUnits) {
           return refuse(records_.number(),
                         "units sentence is not \"Units for spectra are inches and sec, except Sa "
                         "is in fraction of g.\": " +
                             shown(trim(record)));
         }
-      } else if (i == kCountsRecord) {
+      } else {
         counts = record;
       }
     }
+    if (!records_.skip(kHeaderRecords - taken)) return cut();
     const std::size_t counts_record = channel.first_record + kCountsRecord - 1;
     const std::string where = " of record " + std::to_string(counts_record) + ")";
     const auto periods = integer_field(counts, kPeriodsColumn);
@@ -306,18 +321,21 @@ class Reader {
                                            " (value 69" + where);
     }
 
+    // Room for every damping's values, but never more than the rest of the file can hold (each
+    // takes ten columns): a damaged count must not reserve memory the file cannot fill.
+    channel.values.reserve(
+        std::min(channel.dampings.size() * kSpectra * channel.periods, records_.left() / kWidth));
     channel.period_values.resize(channel.periods);
-    bool nonzero = false;
     if (!read_list(ListName{"period", {}}, Form::fixed, channel.periods,
-                   channel.period_values.data(), nonzero)) {
+                   channel.period_values.data(), nullptr, channel.plain)) {
       return false;
     }
 
     if (!records_.next(record)) {
       return refuse_end("file ends before the Fourier amplitude spectra title");
     }
-    if (const std::string fas = normal(record); fas != kFasTitle) {
-      if (starts_with(fas, kFasWords)) {
+    if (normal(record, scratch_), scratch_ != kFasTitle) {
+      if (starts_with(scratch_, kFasWords)) {
         return refuse(records_.number(),
                       "Fourier amplitude spectra not in in/sec: " + shown(trim(record)));
       }
@@ -327,8 +345,9 @@ class Reader {
                         shown(record));
     }
     channel.fas.resize(channel.periods);
-    nonzero = false;
-    if (!read_list(ListName{"FAS", {}}, Form::any, channel.periods, channel.fas.data(), nonzero)) {
+    bool nonzero = false;
+    if (!read_list(ListName{"FAS", {}}, Form::any, channel.periods, channel.fas.data(), &nonzero,
+                   channel.plain)) {
       return false;
     }
     if (!nonzero) channel.fas.clear();  // not computed: no values to show
@@ -344,7 +363,7 @@ class Reader {
       channel.values.resize(at + kSpectra * channel.periods);
       for (std::size_t s = 0; s < kSpectra; ++s) {
         if (!read_list(ListName{kSpectrumNames[s], damping}, Form::any, channel.periods,
-                       channel.values.data() + at + s * channel.periods, nonzero)) {
+                       channel.values.data() + at + s * channel.periods, nullptr, channel.plain)) {
           return false;
         }
       }
@@ -359,10 +378,9 @@ class Reader {
     return true;
   }
 
-  // The number of periods the title states: "(78 periods"; nothing when it states none (a
-  // count too wide for its field is written "(** periods").
-  static std::optional<std::size_t> title_periods(std::string_view title) {
-    const std::string t = normal(title);
+  // The number of periods the title (after normal()) states: "(78 periods"; nothing when it states
+  // none (a count too wide for its field is written "(** periods").
+  static std::optional<std::size_t> title_periods(std::string_view t) {
     const std::size_t open = t.find('(');
     if (open == std::string::npos) return std::nullopt;
     std::size_t i = open + 1;
@@ -400,8 +418,8 @@ class Reader {
   // damping record's.
   bool check_damping_title(std::string_view record, std::string_view damping, std::size_t d,
                            std::size_t count) {
-    const std::string t = normal(record);
-    std::string_view s = t;
+    normal(record, scratch_);
+    std::string_view s = scratch_;
     const auto not_title = [&] {
       return refuse(records_.number(), "not the title of damping " + std::to_string(d + 1) +
                                            " of " + std::to_string(count) + " (" +
@@ -419,7 +437,8 @@ class Reader {
     if (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     const std::size_t end = std::min(s.find(' '), s.size());
     std::string_view value = s.substr(0, end);
-    std::string rest;
+    std::string& rest = scratch_rest_;
+    rest.clear();
     for (char c : s.substr(end)) {
       if (c != ' ') rest += c;
     }
@@ -435,27 +454,120 @@ class Reader {
   }
 
   // A list of 100 slots in 13 records of eight ten-column fields (four in the last). Every slot
-  // must be a number of `form`; the first `keep` are written to `out`. `nonzero` is set when a
-  // slot's mantissa has a digit other than 0.
-  bool read_list(ListName name, Form form, std::size_t keep, Value* out, bool& nonzero) {
+  // must be a number of `form`; the first `keep` are written to `out`. `*nonzero` (when asked
+  // for: the FAS list) is set when a slot's mantissa has a digit other than 0; `plain` is
+  // cleared when a kept slot's digits end with its point.
+  bool read_list(ListName name, Form form, std::size_t keep, Value* out, bool* nonzero,
+                 bool& plain) {
+    const bool fas = nonzero != nullptr;
     std::string_view record;
     const char* const base = bytes_.data();
+    const char* const end = base + bytes_.size();
     std::size_t slot = 0;
     bool any = false;
+#if defined(V3_HAVE_QUARTET_CHECK) && defined(V2_HAVE_RECORD_CHECK)
+    const char* seen = nullptr;  // the last quartet of this list that passed the check
+    std::uint64_t seen_starts = 0;
+    bool seen_nonzero = false;
+#endif
     for (std::size_t r = 0; r < kListRecords; ++r) {
-      const std::size_t fields = std::min(kPerRecord, kSlots - slot);
+      const std::size_t fields = std::min<std::size_t>(kPerRecord, kSlots - slot);
+      const std::size_t need = fields * kWidth;
+#if defined(V3_HAVE_QUARTET_CHECK) && defined(V2_HAVE_RECORD_CHECK)
+      // A record of full length on the fast path: all its columns are fields, so a line end
+      // among them fails the check, and the record is then read again on the careful path.
+      {
+        const Records::Mark mark = records_.mark();
+        if (records_.next_of_length(need, record)) {
+          const char* const p = record.data();
+          const auto at = static_cast<std::uint32_t>(p - base);
+          const auto readable = static_cast<std::size_t>(end - p);
+          const std::size_t stop = std::min(slot + fields, std::max(slot, keep));
+          bool fast;
+          if (form == Form::fixed) {
+            v2::RecordShape& shape = fields == kPerRecord ? fixed_full_ : fixed_last_;
+            v2::ColumnMask starts;
+            fast = readable >= shape.chunks * 16u && v2::record_number_starts(p, shape, starts);
+            if (fast) {
+              auto lo = static_cast<std::uint64_t>(starts);
+              auto hi = static_cast<std::uint64_t>(starts >> 64);
+              std::uint32_t field_end = kWidth;
+              for (std::size_t k = slot; k < stop; ++k, field_end += kWidth) {
+                std::uint32_t column;
+                if (lo != 0) {
+                  column = static_cast<std::uint32_t>(__builtin_ctzll(lo));
+                  lo &= lo - 1;
+                } else {
+                  column = 64u + static_cast<std::uint32_t>(__builtin_ctzll(hi));
+                  hi &= hi - 1;
+                }
+                out[k] = Value{at + column, field_end - column};
+              }
+            }
+          } else {
+            // Quartets of four fields: two in a full record, one in the last.
+            const bool two = fields == kPerRecord;
+            std::uint64_t first = 0;
+            std::uint64_t second = 0;
+            bool nz = false;
+            bool nz2 = false;
+            // A quartet that repeats the last one checked (the zeros that pad a list) is as
+            // good as it, with its numbers in the same columns.
+            const auto check = [&](const char* q, std::uint64_t& starts, bool& nonzero) {
+              if (seen != nullptr && same_quartet(q, seen)) {
+                starts = seen_starts;
+                nonzero = seen_nonzero;
+                return true;
+              }
+              const bool ok = fas ? quartet<true>(q, shape_, starts, nonzero)
+                                  : quartet<false>(q, shape_, starts, nonzero);
+              if (ok) {
+                seen = q;
+                seen_starts = starts;
+                seen_nonzero = nonzero;
+              }
+              return ok;
+            };
+            fast = readable >= (two ? kQuartetColumns : 0) + kQuartetRead && check(p, first, nz) &&
+                   (!two || check(p + kQuartetColumns, second, nz2));
+            if (fast) {
+              // Each field's value from the first column of its number to the field's end.
+              const auto emit = [&](std::uint64_t starts, std::size_t k, std::size_t end_k,
+                                    std::uint32_t base) {
+                for (std::uint32_t field_end = base + kFieldWidth; k < end_k;
+                     ++k, field_end += kFieldWidth) {
+                  const auto column = base + static_cast<std::uint32_t>(__builtin_ctzll(starts));
+                  starts &= starts - 1;
+                  out[k] = Value{at + column, field_end - column};
+                }
+              };
+              if (stop == slot + fields) {  // every field kept: loops of known length
+                emit(first, slot, slot + 4, 0);
+                if (two) emit(second, slot + 4, slot + 8, kQuartetColumns);
+              } else {
+                emit(first, slot, std::min(stop, slot + 4), 0);
+                if (two) emit(second, slot + 4, std::max(stop, slot + 4), kQuartetColumns);
+              }
+              any = any || nz || nz2;
+            }
+          }
+          if (fast) {
+            slot += fields;
+            continue;
+          }
+          records_.back(mark);
+        }
+      }
+#endif
       if (!records_.next(record)) {
         return refuse_end("file ends inside the " + name.text() +
                           " list: expected 13 records of 100 slots");
       }
-      const std::size_t need = fields * kWidth;
       if (record.size() < need) {
         return refuse(records_.number(),
                       name.text() + " record too short: " + std::to_string(fields) +
-                          " fields of 10 columns "
-                          "need " +
-                          std::to_string(need) + ", found " + std::to_string(record.size()) +
-                          " (fewer than 100 slots)");
+                          " fields of 10 columns need " + std::to_string(need) + ", found " +
+                          std::to_string(record.size()) + " (fewer than 100 slots)");
       }
       const char* p = record.data();
       for (std::size_t f = 0; f < fields; ++f, ++slot, p += kWidth) {
@@ -471,6 +583,8 @@ class Reader {
         if (slot < keep) {
           out[slot] = Value{static_cast<std::uint32_t>(number.data() - base),
                             static_cast<std::uint32_t>(number.size())};
+          const std::size_t e = std::min(number.find_first_of("Ee"), number.size());
+          if (number[e - 1] == '.') plain = false;
         }
       }
       if (record.size() > need) {
@@ -481,7 +595,7 @@ class Reader {
         }
       }
     }
-    nonzero = any;
+    if (fas) *nonzero = any;
     return true;
   }
 
@@ -493,6 +607,13 @@ class Reader {
   std::string_view bytes_;
   Records records_;
   std::optional<Refusal> refusal_;
+  std::string scratch_;       // a header record after normal(), its room kept
+  std::string scratch_rest_;  // the rest of a damping title without blanks
+#if defined(V3_HAVE_QUARTET_CHECK) && defined(V2_HAVE_RECORD_CHECK)
+  QuartetShape shape_;  // of every quartet of spectral values
+  v2::RecordShape fixed_full_ = v2::record_shape(kPerRecord, kWidth);
+  v2::RecordShape fixed_last_ = v2::record_shape(kSlots % kPerRecord, kWidth);
+#endif
 };
 
 }  // namespace

@@ -28,7 +28,7 @@ inline constexpr std::size_t kSpectra = 7;
 /// Slots of every list in the file (periods, FAS, each spectrum); the first P are used.
 inline constexpr std::size_t kSlots = 100;
 
-/// One channel block of a V3 file.
+/// One channel block of a V3 file. Every list of spans is in the order of the file.
 struct Channel {
   std::string line;                  ///< record 9 of the block, the channel line as the V2 gives it
   std::size_t first_record = 0;      ///< record (from 1) of the block's title
@@ -40,6 +40,11 @@ struct Channel {
   std::vector<Value> fas;
   /// For damping d, spectrum s and period i: values[(d * kSpectra + s) * periods + i].
   std::vector<Value> values;
+  /// True when no period, amplitude or value kept ends its digits with a point ("5." or
+  /// "5.E+01"): the table copies them the fast way.
+  bool plain = true;
+  /// No period, amplitude or value is longer than this (the reader's fields: 10 columns).
+  unsigned width = 10;
 
   /// The span of spectrum `s` at damping `d` (P values).
   const Value* spectrum(std::size_t d, Spectrum s) const {

@@ -38,23 +38,27 @@ class SpectraWriter {
   /// True when the header row and every row are written.
   bool done() const { return header_done_ && group_ == groups_.size(); }
   /// Room that always holds the header row and one row.
-  std::size_t min_capacity() const { return header_row().size() + row_max_; }
+  std::size_t min_capacity() const { return header_row().size() + row_max_ + kSlack; }
   /// Room that holds the whole table.
   std::size_t max_size() const { return max_size_; }
   /// Number of rows, the header row not counted.
   std::size_t rows() const { return rows_; }
 
- private:
-  // The rows of one channel at one damping: what a row needs, at hand.
+  /// The rows of one channel at one damping: what a row needs, at hand (internal).
   struct Group {
-    std::string prefix;  // "source,channel,damping,"
-    const char* base;    // the file's bytes
+    std::string prefix;  // "source,channel,damping,", padded to whole blocks of 16 bytes
+    std::size_t prefix_size;
+    const char* base;  // the file's bytes
     const Value* periods;
     const Value* fas;     // null when not computed: empty cells
     const Value* values;  // kSpectra lists of `count` values
     std::size_t count;
     std::size_t row_max;  // longest possible row, line end included
+    bool wide;            // values copied 16 bytes wide
   };
+
+ private:
+  static constexpr std::size_t kSlack = 16;  // values are copied 16 bytes wide
   std::vector<Group> groups_;
   std::size_t group_ = 0;  // the group of the next row
   std::size_t row_ = 0;    // the next row within it

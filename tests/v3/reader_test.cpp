@@ -13,6 +13,7 @@
 #include "formats/kinds.hpp"
 #include "series/number.hpp"
 #include "tests/v3/v3_file.hpp"
+#include "v3/field.hpp"
 #include "v3/table.hpp"
 
 namespace {
@@ -66,7 +67,8 @@ struct Variant {
   const char* name;
   std::vector<Block> blocks;
   std::string eol;
-  std::string tail;  // after the last record's line end
+  std::string tail;        // after the last record's line end
+  std::string after = "";  // after every record, before its line end
 };
 
 TEST(Read, EveryVariantOfTheLayoutGivesItsValuesExactly) {
@@ -93,13 +95,16 @@ TEST(Read, EveryVariantOfTheLayoutGivesItsValuesExactly) {
       {"100 periods", {full}, "\r\n", ""},
       {"FAS not computed", {zero}, "\r\n", ""},
       {"one period, blank records after", {one}, "\n", "\n   \n"},
+      {"blanks after every record", {older, newer}, "\r\n", "", "   "},
   };
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
     std::string file;
     std::string expected = kHeader;
     for (const Block& b : v.blocks) {
-      file += join(block_records(b), v.eol);
+      std::vector<std::string> records = block_records(b);
+      for (std::string& r : records) r += v.after;
+      file += join(records, v.eol);
       expected += expected_rows("F.V3", b);
     }
     if (std::string(v.name) == "LF, no final line end") file.pop_back();
@@ -355,6 +360,59 @@ TEST(Field, AgreesWithTheSharedRuleForNumbers) {
     EXPECT_EQ(nonzero, mantissa.find_first_of("123456789") != std::string::npos);
   }
 }
+
+#if defined(V3_HAVE_QUARTET_CHECK)
+// The whole-quartet check takes the forms the writers use, and whatever it takes is, field by
+// field, what the one-by-one check takes: the same numbers, the same test for zeros.
+TEST(Field, QuartetsAgreeWithTheFieldCheck) {
+  const char* written[] = {
+      "  .442E-01  .720E 00  .102E 01  .170E 01",  // 1988-1992: blank exponent signs
+      " 0.415E-03 0.577E-03 0.685E-03 0.701E-03",  // 2021
+      "  .131E-02 -.149E-02  .000E+00  .183E+02",  // 2012, a sign
+      "  .000E 00  .000E 00  .000E 00  .000E 00",  // padding
+  };
+  std::mt19937 rng(77);
+  const std::string alphabet = " 0123456789.-+Ee";
+  std::vector<std::string> quartets(std::begin(written), std::end(written));
+  for (int i = 0; i < 200000; ++i) {
+    std::string q = written[rng() % 4];
+    const int changes = 1 + static_cast<int>(rng() % 3);
+    for (int k = 0; k < changes; ++k) q[rng() % 40] = alphabet[rng() % alphabet.size()];
+    quartets.push_back(q);
+  }
+  std::size_t taken = 0;
+  for (std::size_t i = 0; i < quartets.size(); ++i) {
+    const std::string& q = quartets[i];
+    const std::string padded = q + std::string(8, '#');
+    v3::QuartetShape shape;
+    std::uint64_t starts = 0;
+    bool nonzero = false;
+    const bool fast = v3::quartet<true>(padded.data(), shape, starts, nonzero);
+    if (i < 4) {
+      EXPECT_TRUE(fast) << q;
+    }
+    if (!fast) continue;
+    ++taken;
+    bool any = false;
+    for (unsigned f = 0; f < 4; ++f) {
+      std::string_view number;
+      bool nz = false;
+      ASSERT_TRUE(v3::check_number(std::string_view(q).substr(10 * f, 10), number, nz)) << q;
+      ASSERT_NE(starts & (std::uint64_t{1} << (number.data() - q.data())), 0u) << q;
+      ASSERT_NE(number.back(), '.');
+      any |= nz;
+    }
+    ASSERT_EQ(__builtin_popcountll(starts), 4) << q;
+    ASSERT_EQ(nonzero, any) << q;
+    // The same bytes elsewhere are the same quartet; one changed byte is not.
+    std::string copy = padded;
+    EXPECT_TRUE(v3::same_quartet(copy.data(), padded.data()));
+    copy[rng() % 40] ^= 1;
+    EXPECT_FALSE(v3::same_quartet(copy.data(), padded.data()));
+  }
+  EXPECT_GT(taken, 1000u);  // the mutations leave many quartets whole
+}
+#endif
 
 // --- the table ---------------------------------------------------------------------------------
 
