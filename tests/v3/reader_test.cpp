@@ -116,7 +116,7 @@ TEST(Read, EveryVariantOfTheLayoutGivesItsValuesExactly) {
     for (std::size_t c = 0; c < v.blocks.size(); ++c) {
       const v3::Channel& ch = spectra.channels[c];
       EXPECT_EQ(ch.first_record, first);
-      EXPECT_EQ(ch.line, v.blocks[c].line);
+      EXPECT_EQ(ch.line, v.blocks[c].line + v.after);  // as written
       EXPECT_EQ(ch.periods, static_cast<std::size_t>(v.blocks[c].periods));
       EXPECT_EQ(ch.fas.empty(), v.blocks[c].fas_zero);
       first += 79 + 92 * v.blocks[c].dampings.size();
