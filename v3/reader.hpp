@@ -18,6 +18,7 @@
 
 namespace v3 {
 
+/// The refusal and the value span every format's reader shares.
 using series::Refusal;
 using series::Value;
 
