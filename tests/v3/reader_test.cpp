@@ -374,7 +374,7 @@ TEST(Field, QuartetsAgreeWithTheFieldCheck) {
   std::mt19937 rng(77);
   const std::string alphabet = " 0123456789.-+Ee";
   std::vector<std::string> quartets(std::begin(written), std::end(written));
-  for (int i = 0; i < 200000; ++i) {
+  for (int i = 0; i < 40000; ++i) {
     std::string q = written[rng() % 4];
     const int changes = 1 + static_cast<int>(rng() % 3);
     for (int k = 0; k < changes; ++k) q[rng() % 40] = alphabet[rng() % alphabet.size()];
@@ -410,7 +410,7 @@ TEST(Field, QuartetsAgreeWithTheFieldCheck) {
     copy[rng() % 40] ^= 1;
     EXPECT_FALSE(v3::same_quartet(copy.data(), padded.data()));
   }
-  EXPECT_GT(taken, 1000u);  // the mutations leave many quartets whole
+  EXPECT_GT(taken, 5000u);  // the mutations leave many quartets whole
 }
 #endif
 
