@@ -1,6 +1,7 @@
 #include "formats/kinds.hpp"
 
 #include "v2/reader.hpp"
+#include "v3/reader.hpp"
 
 namespace formats {
 
@@ -56,10 +57,18 @@ series::Reading read_v2(std::string_view bytes, series::Quantity quantity, serie
   return v2::read_v2(bytes, quantity);
 }
 
+// Spectra are no time series: a time-series run names the two ways to convert them.
+series::Reading refuse_v3(std::string_view, series::Quantity, series::Fallback) {
+  series::Reading reading;
+  reading.refusal = series::Refusal{1, "V3 file (response spectra): use -q spectra or -d"};
+  return reading;
+}
+
 // The list of kinds. A signature earlier in the list wins: a kind whose first records resemble
 // another's comes before it.
 constexpr Entry kKinds[] = {
     {Kind::v2, "V2", looks_like_v2, read_v2},
+    {Kind::v3, "V3", v3::looks_like, refuse_v3},
 };
 
 const Entry* entry_of(Kind kind) {
@@ -86,6 +95,10 @@ std::string_view kind_name(Kind kind) {
 bool is_read(Kind kind) {
   const Entry* e = entry_of(kind);
   return e != nullptr && e->reader != nullptr;
+}
+
+bool is_spectra(Kind kind) {
+  return kind == Kind::v3;
 }
 
 std::string unknown_kind_text() {

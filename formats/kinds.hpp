@@ -14,6 +14,7 @@ namespace formats {
 /// Every kind recognised, read or not.
 enum class Kind : std::uint8_t {
   v2,       ///< corrected V2 file: accelerations, velocities, displacements
+  v3,       ///< V3 file: response and Fourier amplitude spectra, a table of their own
   smc,      ///< USGS SMC file: recognised, not read
   knet,     ///< K-NET / KiK-net file: recognised, not read
   geonet,   ///< GeoNet V1A/V2A file: recognised, not read
@@ -29,6 +30,10 @@ std::string_view kind_name(Kind kind);
 /// True when the program reads files of `kind` into channels.
 bool is_read(Kind kind);
 
+/// True when files of `kind` hold spectra (v3::read_v3 and v3::SpectraWriter), not time series:
+/// they make a table of their own, and read() refuses them.
+bool is_spectra(Kind kind);
+
 /// What an unknown file is refused with: the kinds the program reads ("not a V2 or COSMOS
 /// file").
 std::string unknown_kind_text();
@@ -36,7 +41,8 @@ std::string unknown_kind_text();
 /// Reads a file of a kind that is_read(): the channels of `quantity`, or a refusal. A file that
 /// holds one quantity only and not `quantity` is refused or read in its own quantity as
 /// `fallback` says. A kind that is recognised but not read gives the refusal
-/// "<kind> file: not supported" at record 1; unknown, unknown_kind_text() at record 1.
+/// "<kind> file: not supported" at record 1; unknown, unknown_kind_text() at record 1; a kind
+/// that is_spectra(), "V3 file (response spectra): use -q spectra or -d" at record 1.
 series::Reading read(Kind kind, std::string_view bytes, series::Quantity quantity,
                      series::Fallback fallback);
 
