@@ -1,0 +1,490 @@
+#include "peer/reader.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace peer {
+
+namespace {
+
+using series::Quantity;
+using series::Reading;
+using series::Refusal;
+using series::Value;
+
+constexpr std::size_t kNameRecord = 2;
+constexpr std::size_t kQuantityRecord = 3;
+constexpr std::size_t kCountRecord = 4;
+constexpr int kMaxExponent = 40;  // of a DT with an exponent: keeps its decimal text short
+
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool is_digit(char c) {
+  return static_cast<unsigned char>(c - '0') < 10;
+}
+
+bool is_letter(char c) {
+  return static_cast<unsigned char>(lower(c) - 'a') < 26;
+}
+
+// A scan over a header record: words compared without regard to letter case, runs of blanks.
+class Scan {
+ public:
+  explicit Scan(std::string_view s) : s_(s) {}
+  bool at_end() const { return i_ >= s_.size(); }
+  char peek() const { return at_end() ? '\0' : s_[i_]; }
+  std::size_t position() const { return i_; }
+  void skip_blanks() {
+    while (!at_end() && s_[i_] == ' ') ++i_;
+  }
+  /// One or more blanks.
+  bool blanks() {
+    const std::size_t start = i_;
+    skip_blanks();
+    return i_ > start;
+  }
+  /// `w` (lower case) in any letter case.
+  bool word(std::string_view w) {
+    if (s_.size() - i_ < w.size()) return false;
+    for (std::size_t k = 0; k < w.size(); ++k) {
+      if (lower(s_[i_ + k]) != w[k]) return false;
+    }
+    i_ += w.size();
+    return true;
+  }
+  /// `w` as a whole word: not followed by a letter.
+  bool whole_word(std::string_view w) {
+    const std::size_t start = i_;
+    if (word(w) && !is_letter(peek())) return true;
+    i_ = start;
+    return false;
+  }
+  bool take(char c) {
+    if (peek() != c) return false;
+    ++i_;
+    return true;
+  }
+  std::string_view digits() {
+    const std::size_t start = i_;
+    while (!at_end() && is_digit(s_[i_])) ++i_;
+    return s_.substr(start, i_ - start);
+  }
+  /// Characters up to (not including) the next blank or the end.
+  std::string_view token() {
+    const std::size_t start = i_;
+    while (!at_end() && s_[i_] != ' ') ++i_;
+    return s_.substr(start, i_ - start);
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
+
+// A text for a message: at most 40 characters, control characters shown as \xHH.
+std::string shown(std::string_view s) {
+  std::string out;
+  const bool cut = s.size() > 40;
+  if (cut) s = s.substr(0, 40);
+  for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return "\"" + out + (cut ? "...\"" : "\"");
+}
+
+Reading refuse(std::size_t record, std::string what) {
+  Reading r;
+  r.refusal = Refusal{record, std::move(what)};
+  return r;
+}
+
+// The records of a file: a line feed ends one, and any carriage returns directly before it (or
+// before the end of the file) belong to the line end.
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : text_(text) {}
+  bool next(std::string_view& record) {
+    if (pos_ >= text_.size()) return false;
+    const std::size_t lf = text_.find('\n', pos_);
+    const std::size_t end = lf == std::string_view::npos ? text_.size() : lf;
+    record = text_.substr(pos_, end - pos_);
+    while (!record.empty() && record.back() == '\r') record.remove_suffix(1);
+    pos_ = lf == std::string_view::npos ? text_.size() : lf + 1;
+    ++number_;
+    return true;
+  }
+  std::size_t number() const { return number_; }
+  std::size_t position() const { return pos_; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t number_ = 0;
+};
+
+// Record `i` (from 1) of the first ones, or nullopt past the end of the file.
+std::optional<std::string_view> head_record(std::string_view bytes, std::size_t i) {
+  Lines lines(bytes);
+  std::string_view record;
+  while (lines.next(record)) {
+    if (lines.number() == i) return record;
+  }
+  return std::nullopt;
+}
+
+constexpr std::string_view kQuantityWords[] = {"acceleration", "velocity", "displacement"};
+
+// The quantity word at the scan's place, as a whole word.
+std::optional<Quantity> quantity_word(Scan& s) {
+  for (Quantity q : {Quantity::accel, Quantity::veloc, Quantity::displ}) {
+    if (s.whole_word(kQuantityWords[static_cast<std::size_t>(q)])) return q;
+  }
+  return std::nullopt;
+}
+
+// The text of a DT with an exponent, in decimals: exactly the same number, with the fewest
+// decimals that hold it but at least three. `whole` and `fraction` are the mantissa's digits
+// before and after its point.
+std::string decimal_text(std::string_view whole, std::string_view fraction, int exponent) {
+  std::string digits = std::string(whole) + std::string(fraction);
+  long point = static_cast<long>(whole.size()) + exponent;  // of the point, within `digits`
+  std::string integer;
+  std::string decimals;
+  if (point <= 0) {
+    decimals = std::string(static_cast<std::size_t>(-point), '0') + digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    integer = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+  } else {
+    integer = digits.substr(0, static_cast<std::size_t>(point));
+    decimals = digits.substr(static_cast<std::size_t>(point));
+  }
+  const std::size_t first = integer.find_first_not_of('0');
+  integer = first == std::string::npos ? "0" : integer.substr(first);
+  while (!decimals.empty() && decimals.back() == '0') decimals.pop_back();
+  if (decimals.size() < 3) decimals.append(3 - decimals.size(), '0');
+  return integer + "." + decimals;
+}
+
+// DT as written: digits with at most one point and at least one digit, then optionally an
+// exponent.
+struct Dt {
+  std::string_view text;
+  std::string_view whole;
+  std::string_view fraction;
+  std::string_view exponent;  ///< its digits, empty without one
+  bool minus = false;         ///< of the exponent
+};
+
+// DT at the scan's place, its form only.
+bool dt_number(Scan& s, std::string_view record, Dt& dt) {
+  const std::size_t start = s.position();
+  dt.whole = s.digits();
+  const bool point = s.take('.');
+  dt.fraction = point ? s.digits() : std::string_view{};
+  if (dt.whole.empty() && dt.fraction.empty()) return false;
+  if (lower(s.peek()) == 'e') {
+    s.take(s.peek());
+    dt.minus = s.take('-');
+    if (!dt.minus) s.take('+');
+    dt.exponent = s.digits();
+    if (dt.exponent.empty()) return false;
+  }
+  dt.text = record.substr(start, s.position() - start);
+  return true;
+}
+
+// The interval DT gives, or nullopt with `why`: a zero, or an exponent out of range.
+std::optional<std::string> dt_interval(const Dt& dt, std::string& why) {
+  const auto zero = [](std::string_view d) {
+    return std::all_of(d.begin(), d.end(), [](char c) { return c == '0'; });
+  };
+  if (zero(dt.whole) && zero(dt.fraction)) {
+    why = "DT is zero: " + shown(dt.text);
+    return std::nullopt;
+  }
+  if (dt.exponent.empty()) return std::string(dt.text);
+  std::string_view e = dt.exponent;
+  while (e.size() > 1 && e.front() == '0') e.remove_prefix(1);
+  int exponent = 0;
+  if (e.size() <= 2) {
+    for (char c : e) exponent = exponent * 10 + (c - '0');
+  }
+  if (e.size() > 2 || exponent > kMaxExponent) {
+    why = "DT out of range: " + shown(dt.text);
+    return std::nullopt;
+  }
+  return decimal_text(dt.whole, dt.fraction, dt.minus ? -exponent : exponent);
+}
+
+}  // namespace
+
+std::optional<QuantityLine> parse_quantity_line(std::string_view record, std::string& why) {
+  why.clear();
+  Scan s(record);
+  s.skip_blanks();
+  QuantityLine line;
+  const std::optional<Quantity> q = quantity_word(s);
+  if (!q) {
+    why = "no quantity: expected ACCELERATION, VELOCITY or DISPLACEMENT first, found " +
+          shown(record);
+    return std::nullopt;
+  }
+  line.quantity = *q;
+  // "IN UNITS OF" as words anywhere after the quantity.
+  for (std::size_t at = s.position(); at < record.size(); ++at) {
+    if (record[at - 1] != ' ') continue;
+    Scan u(record.substr(at));
+    if (!u.word("in") || !u.blanks() || !u.word("units") || !u.blanks() || !u.whole_word("of")) {
+      continue;
+    }
+    u.skip_blanks();
+    std::string_view unit = u.token();
+    if (!unit.empty() && (unit.back() == '.' || unit.back() == ',')) unit.remove_suffix(1);
+    if (unit.empty()) {
+      why = "no unit after \"IN UNITS OF\": " + shown(record);
+      return std::nullopt;
+    }
+    line.unit = unit;
+    return line;
+  }
+  why = "no unit: expected \"IN UNITS OF <unit>\" after the quantity, found " + shown(record);
+  return std::nullopt;
+}
+
+std::optional<CountLine> parse_count_line(std::string_view record, std::string& why) {
+  why.clear();
+  Scan s(record);
+  s.skip_blanks();
+  std::string_view count;
+  Dt dt;
+  bool spelled = false;
+  if (s.word("npts")) {  // NPTS= 7999, DT= .0050 SEC
+    s.skip_blanks();
+    if (s.take('=')) {
+      s.skip_blanks();
+      count = s.digits();
+      const bool blank = s.blanks();
+      const bool comma = s.take(',');
+      s.skip_blanks();
+      if (!count.empty() && (blank || comma) && s.word("dt")) {
+        s.skip_blanks();
+        if (s.take('=')) {
+          s.skip_blanks();
+          spelled = dt_number(s, record, dt) && (s.at_end() || s.peek() == ' ' || s.peek() == ',');
+        }
+      }
+    }
+  } else {  // 4096 0.0100 NPTS, DT
+    count = s.digits();
+    if (!count.empty() && s.blanks() && dt_number(s, record, dt) && s.blanks() &&
+        s.whole_word("npts")) {
+      s.skip_blanks();
+      s.take(',');
+      s.skip_blanks();
+      spelled = s.whole_word("dt");
+    }
+  }
+  if (!spelled) {
+    why =
+        "no NPTS and DT: expected \"NPTS= <count>, DT= <seconds>\" or \"<count> <seconds> NPTS, "
+        "DT\", found " +
+        shown(record);
+    return std::nullopt;
+  }
+  CountLine line;
+  while (count.size() > 1 && count.front() == '0') count.remove_prefix(1);
+  if (count.size() > 18) {
+    why = "NPTS too large: " + shown(count);
+    return std::nullopt;
+  }
+  for (char c : count) line.count = line.count * 10 + static_cast<std::uint64_t>(c - '0');
+  if (line.count == 0) {
+    why = "NPTS is 0: no values";
+    return std::nullopt;
+  }
+  std::optional<std::string> interval = dt_interval(dt, why);
+  if (!interval) return std::nullopt;
+  line.interval = std::move(*interval);
+  return line;
+}
+
+bool looks_like(std::string_view bytes) {
+  if (const auto r4 = head_record(bytes, kCountRecord)) {
+    std::string folded(*r4);
+    std::transform(folded.begin(), folded.end(), folded.begin(), lower);
+    const std::size_t npts = folded.find("npts");
+    if (npts != std::string::npos && folded.find("dt", npts + 4) != std::string::npos) return true;
+  }
+  if (const auto r3 = head_record(bytes, kQuantityRecord)) {
+    Scan s(*r3);
+    s.skip_blanks();
+    if (quantity_word(s) && s.blanks() && s.word("time") && s.blanks() &&
+        (s.whole_word("series") || s.whole_word("history"))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Reading read_peer(std::string_view bytes, Quantity wanted, series::Fallback fallback) {
+  if (bytes.size() > series::kMaxFileBytes) return refuse(1, "file larger than 4 GiB");
+  std::string_view text = bytes;
+  while (!text.empty() && text.back() == '\x1a') text.remove_suffix(1);  // DOS end padding
+
+  Lines lines(text);
+  std::string_view record;
+  std::string why;
+  series::Channel channel;
+  channel.bytes = bytes;
+  channel.first_record = 1;
+  channel.descriptor_record = kCountRecord;
+  channel.form = series::Form::any;
+  constexpr std::string_view kExpected[] = {"", "a title", "the record's name",
+                                            "the quantity and unit", "NPTS and DT"};
+  QuantityLine quantity;
+  CountLine count;
+  for (std::size_t i = 1; i <= kCountRecord; ++i) {
+    if (!lines.next(record)) {
+      if (i == kCountRecord) return refuse(i, "no NPTS and DT: the file ends after record 3");
+      return refuse(i, "file ends before record " + std::to_string(i) + " (" +
+                           std::string(kExpected[i]) + ")");
+    }
+    if (i == kNameRecord) channel.line = record;
+    if (i == kQuantityRecord) {
+      std::optional<QuantityLine> q = parse_quantity_line(record, why);
+      if (!q) return refuse(i, why);
+      quantity = *q;
+      if (quantity.quantity != wanted && fallback == series::Fallback::refuse) {
+        return refuse(i, "holds " + std::string(series::quantity_word(quantity.quantity)) +
+                             ", not " + std::string(series::quantity_word(wanted)));
+      }
+    }
+    if (i == kCountRecord) {
+      std::optional<CountLine> c = parse_count_line(record, why);
+      if (!c) return refuse(i, why);
+      count = std::move(*c);
+    }
+  }
+  channel.quantity = quantity.quantity;
+  channel.unit = quantity.unit;
+  channel.interval = std::move(count.interval);
+
+  // The values: one pass over the rest of the file. Each value takes a character and a
+  // separator, so a damaged NPTS cannot reserve more than the file can fill.
+  const char* const base = bytes.data();
+  const char* p = text.data() + lines.position();
+  const char* const end = text.data() + text.size();
+  const std::uint64_t npts = count.count;
+  channel.values.resize(static_cast<std::size_t>(
+      std::min<std::uint64_t>(npts, static_cast<std::uint64_t>(end - p) / 2 + 1)));
+  Value* const first = channel.values.data();
+  Value* out = first;
+  std::uint64_t n = 0;
+  std::size_t number = kCountRecord;  // of the record being read
+  std::size_t per_record = 0;         // values in each record but the last, from the first
+  std::size_t short_record = 0;       // a record with fewer values, before the end
+  std::size_t short_count = 0;
+  std::size_t width = 0;
+  while (p < end) {
+    ++number;
+    std::size_t in_record = 0;
+    for (;;) {
+      while (p < end && *p == ' ') ++p;
+      if (p == end) break;
+      if (*p == '\n') {
+        ++p;
+        break;
+      }
+      if (*p == '\r') {  // the line end, or a character of the record
+        const char* q = p;
+        while (q < end && *q == '\r') ++q;
+        if (q == end || *q == '\n') {
+          p = q == end ? q : q + 1;
+          break;
+        }
+      }
+      // A number: an optional sign, digits with at most one point, an optional exponent, then
+      // a blank or the line end.
+      const char* const t = p;
+      if (*p == '-' || *p == '+') ++p;
+      const char* const d = p;
+      while (p < end && is_digit(*p)) ++p;
+      bool ok = p > d;
+      if (p < end && *p == '.') {
+        const char* const f = ++p;
+        while (p < end && is_digit(*p)) ++p;
+        ok = ok || p > f;
+      }
+      if (ok && p < end && lower(*p) == 'e') {
+        ++p;
+        if (p < end && (*p == '-' || *p == '+')) ++p;
+        const char* const e = p;
+        while (p < end && is_digit(*p)) ++p;
+        ok = p > e;
+      }
+      ok = ok && (p == end || *p == ' ' || *p == '\n' || *p == '\r');
+      if (!ok) {
+        while (p < end && *p != ' ' && *p != '\n') ++p;
+        const std::string_view token(t, static_cast<std::size_t>(p - t));
+        if (n == npts) {
+          return refuse(number, "text after the last of the " + std::to_string(npts) +
+                                    " values (NPTS): " + shown(token));
+        }
+        return refuse(number, "value " + std::to_string(in_record + 1) +
+                                  " of the record is not a number: " + shown(token));
+      }
+      if (n == npts) {
+        return refuse(number, "more values than NPTS (" + std::to_string(npts) + ")");
+      }
+      if (short_record != 0) {
+        if (short_count == 0) return refuse(short_record, "a blank record among the values");
+        return refuse(short_record, std::to_string(short_count) +
+                                        " values where each record before holds " +
+                                        std::to_string(per_record));
+      }
+      ++in_record;
+      if (per_record != 0 && in_record > per_record) {
+        return refuse(number, "more than " + std::to_string(per_record) +
+                                  " values: each record before holds " +
+                                  std::to_string(per_record));
+      }
+      const auto length = static_cast<std::size_t>(p - t);
+      width = std::max(width, length);
+      *out++ = Value{static_cast<std::uint32_t>(t - base), static_cast<std::uint32_t>(length)};
+      ++n;
+    }
+    if (n < npts && short_record == 0) {
+      if (in_record == 0) {
+        short_record = number;
+        short_count = 0;
+      } else if (per_record == 0) {
+        per_record = in_record;
+      } else if (in_record < per_record) {
+        short_record = number;
+        short_count = in_record;
+      }
+    }
+  }
+  if (n < npts) {
+    return refuse(number + 1, "file ends after " + std::to_string(n) + " of the " +
+                                  std::to_string(npts) + " values (NPTS)");
+  }
+  channel.values.resize(static_cast<std::size_t>(n));
+  channel.width = static_cast<unsigned>(width);
+  Reading reading;
+  reading.channels.push_back(std::move(channel));
+  return reading;
+}
+
+}  // namespace peer
