@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace peer {
 
 namespace {
@@ -145,10 +149,14 @@ std::optional<std::string_view> head_record(std::string_view bytes, std::size_t 
 
 constexpr std::string_view kQuantityWords[] = {"acceleration", "velocity", "displacement"};
 
-// The quantity word at the scan's place, as a whole word.
+// The quantity word at the scan's place, followed by a blank or the end.
 std::optional<Quantity> quantity_word(Scan& s) {
   for (Quantity q : {Quantity::accel, Quantity::veloc, Quantity::displ}) {
-    if (s.whole_word(kQuantityWords[static_cast<std::size_t>(q)])) return q;
+    Scan t = s;
+    if (t.word(kQuantityWords[static_cast<std::size_t>(q)]) && (t.at_end() || t.peek() == ' ')) {
+      s = t;
+      return q;
+    }
   }
   return std::nullopt;
 }
@@ -226,6 +234,298 @@ std::optional<std::string> dt_interval(const Dt& dt, std::string& why) {
   }
   return decimal_text(dt.whole, dt.fraction, dt.minus ? -exponent : exponent);
 }
+
+// The shape of a data record that was read and found good, to take the records after it that
+// have the same shape at a glance: sixteen bytes at a time, each byte compared with what the
+// shape allows at its place. A record has the same shape when its line end is in the same place
+// and each byte is of the same kind: a digit where a digit was, a sign ('+' or '-') where a
+// sign was, the exponent letter in either case, the same point, blank or line-end character
+// elsewhere. So its values are numbers of the same form in the same columns. One freedom: a
+// leading sign may come or go before a value (its place blank or a sign, the place before it
+// blank), which keeps the value a number and the values apart: this is how the records of a
+// real file differ most.
+class Shape {
+ public:
+  static constexpr std::size_t kBlocks = 8;  // records of up to 128 bytes, line end included
+  static constexpr std::size_t kMaxValues = kBlocks * 16 / 2;
+
+  /// Takes the shape of a good record of `values` numbers: `record` its bytes, `line_end` the
+  /// length of its line end, which follows them. False when it is too long to be taken.
+  bool take(const char* record, std::size_t content, std::size_t line_end, std::size_t values) {
+    length_ = content + line_end;
+    if (length_ > kBlocks * 16 || values > kMaxValues) return false;
+    blocks_ = (length_ + 15) / 16;
+    values_ = 0;
+    for (std::size_t i = 0; i < blocks_ * 16; ++i) {
+      const char c = i < length_ ? record[i] : '\0';
+      chars_[i] = static_cast<unsigned char>(c);
+      digit_[i] = i < length_ && is_digit(c) ? 0xff : 0;
+      sign_[i] = i < length_ && (c == '+' || c == '-') ? 0xff : 0;
+      letter_[i] = i < length_ && lower(c) == 'e' ? 0x20 : 0;
+      if (letter_[i] != 0) chars_[i] = 'e';
+      free_[i] = i < length_ ? 0 : 0xff;
+    }
+    for (std::size_t i = 0; i < content;) {
+      if (record[i] == ' ') {
+        ++i;
+        continue;
+      }
+      const std::size_t start = i;
+      while (i < content && record[i] != ' ') ++i;
+      if (values_ == values) return false;
+      const bool signed_value = record[start] == '+' || record[start] == '-';
+      const std::size_t core = start + (signed_value ? 1 : 0);
+      // The place before the digits may hold a sign or a blank when the place before that is
+      // blank (or there is none): the value then neither touches nor joins the one before.
+      const bool free_sign =
+          signed_value || (start >= 1 && (start == 1 || record[start - 2] == ' '));
+      if (free_sign) {
+        sign_[core - 1] = 0xff;
+        chars_[core - 1] = ' ';
+      }
+      core_[values_] = static_cast<std::uint16_t>(core);
+      end_[values_] = static_cast<std::uint16_t>(i);
+      free_sign_[values_] = free_sign ? 1 : 0;
+      ++values_;
+    }
+    return values_ == values;
+  }
+
+  std::size_t length() const { return length_; }
+  std::size_t values() const { return values_; }
+
+#if defined(__SSE2__)
+  /// True when the record at `p` has this shape; `p` must have blocks() * 16 readable bytes.
+  bool matches(const char* p) const {
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i plus = _mm_set1_epi8('+');
+    const __m128i minus = _mm_set1_epi8('-');
+    __m128i all = _mm_set1_epi8(-1);
+    for (std::size_t b = 0; b < blocks_; ++b) {
+      const auto at = [&](const unsigned char* a) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(a + 16 * b));
+      };
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * b));
+      const __m128i t = _mm_sub_epi8(v, zero);
+      const __m128i digit = _mm_cmpeq_epi8(_mm_max_epu8(t, nine), nine);
+      const __m128i sign = _mm_or_si128(_mm_cmpeq_epi8(v, plus), _mm_cmpeq_epi8(v, minus));
+      const __m128i same = _mm_cmpeq_epi8(_mm_or_si128(v, at(letter_)), at(chars_));
+      const __m128i good = _mm_or_si128(
+          _mm_or_si128(_mm_and_si128(digit, at(digit_)), _mm_and_si128(sign, at(sign_))),
+          _mm_or_si128(same, at(free_)));
+      all = _mm_and_si128(all, good);
+    }
+    return _mm_movemask_epi8(all) == 0xffff;
+  }
+#endif
+
+  std::size_t blocks() const {
+    return blocks_;
+  }
+
+  /// Writes the values of a record of this shape at `p` (`offset` from the file's start) to
+  /// `out`; returns the longest.
+  std::size_t values_of(const char* p, std::uint32_t offset, Value* out) const {
+    std::size_t longest = 0;
+    for (std::size_t k = 0; k < values_; ++k) {
+      const std::size_t core = core_[k];
+      const std::size_t f = free_sign_[k];
+      const std::size_t start = core - (f & static_cast<std::size_t>(p[core - f] != ' '));
+      const std::size_t length = end_[k] - start;
+      longest = std::max(longest, length);
+      out[k] =
+          Value{offset + static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
+    }
+    return longest;
+  }
+
+ private:
+  std::size_t length_ = 0;  // bytes compared: the record and its line end
+  std::size_t blocks_ = 0;
+  std::size_t values_ = 0;
+  alignas(16) unsigned char chars_[kBlocks * 16];   // the byte due, where no kind is tested
+  alignas(16) unsigned char digit_[kBlocks * 16];   // 0xff: any digit
+  alignas(16) unsigned char sign_[kBlocks * 16];    // 0xff: '+' or '-'
+  alignas(16) unsigned char letter_[kBlocks * 16];  // 0x20: the exponent letter, either case
+  alignas(16) unsigned char free_[kBlocks * 16];    // 0xff: past the record, not compared
+  std::uint16_t core_[kMaxValues];                  // where each value's digits start
+  std::uint16_t end_[kMaxValues];                   // where each value ends
+  unsigned char free_sign_[kMaxValues];             // 1: a sign may come or go before it
+};
+
+// The values after record 4, one record after another: each record read by the rule, or, when
+// it has the shape of the last good full record, at a glance.
+class ValueScan {
+ public:
+  ValueScan(std::string_view bytes, const char* from, const char* end, std::uint64_t npts,
+            Value* out)
+      : base_(bytes.data()),
+        readable_(bytes.data() + bytes.size()),
+        p_(from),
+        end_(end),
+        npts_(npts),
+        out_(out) {}
+
+  /// Reads to the end of the file; a refusal when the values are not NPTS numbers.
+  std::optional<Refusal> run() {
+    while (p_ < end_) {
+#if defined(__SSE2__)
+      if (shaped_ && npts_ - n_ >= shape_.values() &&
+          static_cast<std::size_t>(readable_ - p_) >= shape_.blocks() * 16 &&
+          shape_.length() <= static_cast<std::size_t>(end_ - p_) && shape_.matches(p_)) {
+        ++number_;
+        width_ = std::max(width_,
+                          shape_.values_of(p_, static_cast<std::uint32_t>(p_ - base_), out_ + n_));
+        n_ += shape_.values();
+        p_ += shape_.length();
+        ++hits_;
+        continue;
+      }
+#endif
+      if (std::optional<Refusal> refusal = record()) return refusal;
+    }
+    if (n_ < npts_) {
+      return Refusal{number_ + 1, "file ends after " + std::to_string(n_) + " of the " +
+                                      std::to_string(npts_) + " values (NPTS)"};
+    }
+    return std::nullopt;
+  }
+
+  unsigned width() const {
+    return static_cast<unsigned>(width_);
+  }
+
+ private:
+  // Reads one record by the rule: numbers separated by blanks up to the line end.
+  std::optional<Refusal> record() {
+    ++number_;
+    if (shaped_) {
+      // A shape that no record after it had: wait longer before taking the next one, so that a
+      // file whose records all differ costs little more than reading them by the rule.
+      backoff_ = hits_ == 0 ? std::min<std::size_t>(backoff_ * 2 + 1, kMaxBackoff) : 0;
+      wait_ = backoff_;
+      shaped_ = false;
+    }
+    const char* const start = p_;
+    const char* content_end = nullptr;  // where the line end starts, when there is one
+    std::size_t in_record = 0;
+    const char* p = p_;
+    for (;;) {
+      while (p < end_ && *p == ' ') ++p;
+      if (p == end_) break;
+      if (*p == '\n') {
+        content_end = p;
+        ++p;
+        break;
+      }
+      if (*p == '\r') {  // the line end, or a character of the record
+        const char* q = p;
+        while (q < end_ && *q == '\r') ++q;
+        if (q == end_) {
+          p = q;
+          break;
+        }
+        if (*q == '\n') {
+          content_end = p;
+          p = q + 1;
+          break;
+        }
+      }
+      // A number: an optional sign, digits with at most one point, an optional exponent, then
+      // a blank or the line end.
+      const char* const t = p;
+      if (*p == '-' || *p == '+') ++p;
+      const char* const d = p;
+      while (p < end_ && is_digit(*p)) ++p;
+      bool ok = p > d;
+      if (p < end_ && *p == '.') {
+        const char* const f = ++p;
+        while (p < end_ && is_digit(*p)) ++p;
+        ok = ok || p > f;
+      }
+      if (ok && p < end_ && lower(*p) == 'e') {
+        ++p;
+        if (p < end_ && (*p == '-' || *p == '+')) ++p;
+        const char* const e = p;
+        while (p < end_ && is_digit(*p)) ++p;
+        ok = p > e;
+      }
+      ok = ok && (p == end_ || *p == ' ' || *p == '\n' || *p == '\r');
+      if (!ok) {
+        while (p < end_ && *p != ' ' && *p != '\n') ++p;
+        const std::string_view token(t, static_cast<std::size_t>(p - t));
+        if (n_ == npts_) {
+          return Refusal{number_, "text after the last of the " + std::to_string(npts_) +
+                                      " values (NPTS): " + shown(token)};
+        }
+        return Refusal{number_, "value " + std::to_string(in_record + 1) +
+                                    " of the record is not a number: " + shown(token)};
+      }
+      if (n_ == npts_) {
+        return Refusal{number_, "more values than NPTS (" + std::to_string(npts_) + ")"};
+      }
+      if (short_record_ != 0) {
+        if (short_count_ == 0) return Refusal{short_record_, "a blank record among the values"};
+        return Refusal{short_record_, std::to_string(short_count_) +
+                                          " values where each record before holds " +
+                                          std::to_string(per_record_)};
+      }
+      ++in_record;
+      if (per_record_ != 0 && in_record > per_record_) {
+        return Refusal{number_, "more than " + std::to_string(per_record_) +
+                                    " values: each record before holds " +
+                                    std::to_string(per_record_)};
+      }
+      const auto length = static_cast<std::size_t>(p - t);
+      width_ = std::max(width_, length);
+      out_[n_++] = Value{static_cast<std::uint32_t>(t - base_), static_cast<std::uint32_t>(length)};
+    }
+    p_ = p;
+    if (n_ < npts_ && short_record_ == 0) {
+      if (in_record == 0) {
+        short_record_ = number_;
+        short_count_ = 0;
+      } else if (per_record_ == 0) {
+        per_record_ = in_record;
+      } else if (in_record < per_record_) {
+        short_record_ = number_;
+        short_count_ = in_record;
+      }
+    }
+    // A full record with a line end gives the shape for the records after it.
+    if (content_end != nullptr && in_record != 0 && in_record == per_record_ &&
+        short_record_ == 0 && n_ < npts_) {
+      if (wait_ > 0) {
+        --wait_;
+      } else {
+        shaped_ = shape_.take(start, static_cast<std::size_t>(content_end - start),
+                              static_cast<std::size_t>(p - content_end), in_record);
+        hits_ = 0;
+      }
+    }
+    return std::nullopt;
+  }
+
+  const char* const base_;      // the file's first byte: offsets count from it
+  const char* const readable_;  // the end of the file's bytes, padding included
+  const char* p_;               // the next record
+  const char* const end_;       // the end of the text
+  const std::uint64_t npts_;
+  Value* const out_;
+  std::uint64_t n_ = 0;                // values read
+  std::size_t number_ = kCountRecord;  // of the last record read
+  std::size_t per_record_ = 0;         // values in each record but the last, from the first
+  std::size_t short_record_ = 0;       // a record with fewer values, before the end
+  std::size_t short_count_ = 0;        // and how many it holds
+  std::size_t width_ = 0;              // the longest value
+  static constexpr std::size_t kMaxBackoff = 64;
+  Shape shape_;
+  bool shaped_ = false;      // shape_ holds the shape of a good full record
+  std::size_t hits_ = 0;     // records of that shape since
+  std::size_t backoff_ = 0;  // records to wait before taking a shape again, after a useless one
+  std::size_t wait_ = 0;
+};
 
 }  // namespace
 
@@ -382,106 +682,14 @@ Reading read_peer(std::string_view bytes, Quantity wanted, series::Fallback fall
 
   // The values: one pass over the rest of the file. Each value takes a character and a
   // separator, so a damaged NPTS cannot reserve more than the file can fill.
-  const char* const base = bytes.data();
-  const char* p = text.data() + lines.position();
+  const char* const from = text.data() + lines.position();
   const char* const end = text.data() + text.size();
-  const std::uint64_t npts = count.count;
   channel.values.resize(static_cast<std::size_t>(
-      std::min<std::uint64_t>(npts, static_cast<std::uint64_t>(end - p) / 2 + 1)));
-  Value* const first = channel.values.data();
-  Value* out = first;
-  std::uint64_t n = 0;
-  std::size_t number = kCountRecord;  // of the record being read
-  std::size_t per_record = 0;         // values in each record but the last, from the first
-  std::size_t short_record = 0;       // a record with fewer values, before the end
-  std::size_t short_count = 0;
-  std::size_t width = 0;
-  while (p < end) {
-    ++number;
-    std::size_t in_record = 0;
-    for (;;) {
-      while (p < end && *p == ' ') ++p;
-      if (p == end) break;
-      if (*p == '\n') {
-        ++p;
-        break;
-      }
-      if (*p == '\r') {  // the line end, or a character of the record
-        const char* q = p;
-        while (q < end && *q == '\r') ++q;
-        if (q == end || *q == '\n') {
-          p = q == end ? q : q + 1;
-          break;
-        }
-      }
-      // A number: an optional sign, digits with at most one point, an optional exponent, then
-      // a blank or the line end.
-      const char* const t = p;
-      if (*p == '-' || *p == '+') ++p;
-      const char* const d = p;
-      while (p < end && is_digit(*p)) ++p;
-      bool ok = p > d;
-      if (p < end && *p == '.') {
-        const char* const f = ++p;
-        while (p < end && is_digit(*p)) ++p;
-        ok = ok || p > f;
-      }
-      if (ok && p < end && lower(*p) == 'e') {
-        ++p;
-        if (p < end && (*p == '-' || *p == '+')) ++p;
-        const char* const e = p;
-        while (p < end && is_digit(*p)) ++p;
-        ok = p > e;
-      }
-      ok = ok && (p == end || *p == ' ' || *p == '\n' || *p == '\r');
-      if (!ok) {
-        while (p < end && *p != ' ' && *p != '\n') ++p;
-        const std::string_view token(t, static_cast<std::size_t>(p - t));
-        if (n == npts) {
-          return refuse(number, "text after the last of the " + std::to_string(npts) +
-                                    " values (NPTS): " + shown(token));
-        }
-        return refuse(number, "value " + std::to_string(in_record + 1) +
-                                  " of the record is not a number: " + shown(token));
-      }
-      if (n == npts) {
-        return refuse(number, "more values than NPTS (" + std::to_string(npts) + ")");
-      }
-      if (short_record != 0) {
-        if (short_count == 0) return refuse(short_record, "a blank record among the values");
-        return refuse(short_record, std::to_string(short_count) +
-                                        " values where each record before holds " +
-                                        std::to_string(per_record));
-      }
-      ++in_record;
-      if (per_record != 0 && in_record > per_record) {
-        return refuse(number, "more than " + std::to_string(per_record) +
-                                  " values: each record before holds " +
-                                  std::to_string(per_record));
-      }
-      const auto length = static_cast<std::size_t>(p - t);
-      width = std::max(width, length);
-      *out++ = Value{static_cast<std::uint32_t>(t - base), static_cast<std::uint32_t>(length)};
-      ++n;
-    }
-    if (n < npts && short_record == 0) {
-      if (in_record == 0) {
-        short_record = number;
-        short_count = 0;
-      } else if (per_record == 0) {
-        per_record = in_record;
-      } else if (in_record < per_record) {
-        short_record = number;
-        short_count = in_record;
-      }
-    }
-  }
-  if (n < npts) {
-    return refuse(number + 1, "file ends after " + std::to_string(n) + " of the " +
-                                  std::to_string(npts) + " values (NPTS)");
-  }
-  channel.values.resize(static_cast<std::size_t>(n));
-  channel.width = static_cast<unsigned>(width);
+      std::min<std::uint64_t>(count.count, static_cast<std::uint64_t>(end - from) / 2 + 1)));
+  ValueScan scan(bytes, from, end, count.count, channel.values.data());
+  if (std::optional<Refusal> refusal = scan.run()) return refuse(refusal->record, refusal->what);
+  channel.values.resize(static_cast<std::size_t>(count.count));
+  channel.width = scan.width();
   Reading reading;
   reading.channels.push_back(std::move(channel));
   return reading;
