@@ -397,6 +397,13 @@ class ValueScan {
   }
 
  private:
+  // True when the carriage returns at `p` end the record: a line feed or the end of the text
+  // follows them.
+  bool line_end(const char* p) const {
+    while (p < end_ && *p == '\r') ++p;
+    return p == end_ || *p == '\n';
+  }
+
   // Reads one record by the rule: numbers separated by blanks up to the line end.
   std::optional<Refusal> record() {
     ++number_;
@@ -419,18 +426,12 @@ class ValueScan {
         ++p;
         break;
       }
-      if (*p == '\r') {  // the line end, or a character of the record
+      if (*p == '\r' && line_end(p)) {
         const char* q = p;
         while (q < end_ && *q == '\r') ++q;
-        if (q == end_) {
-          p = q;
-          break;
-        }
-        if (*q == '\n') {
-          content_end = p;
-          p = q + 1;
-          break;
-        }
+        if (q < end_) content_end = p;
+        p = q < end_ ? q + 1 : q;
+        break;
       }
       // A number: an optional sign, digits with at most one point, an optional exponent, then
       // a blank or the line end.
@@ -451,9 +452,18 @@ class ValueScan {
         while (p < end_ && is_digit(*p)) ++p;
         ok = p > e;
       }
-      ok = ok && (p == end_ || *p == ' ' || *p == '\n' || *p == '\r');
+      ok = ok && (p == end_ || *p == ' ' || *p == '\n' || (*p == '\r' && line_end(p)));
       if (!ok) {
-        while (p < end_ && *p != ' ' && *p != '\n') ++p;
+        while (p < end_ && *p != ' ' && *p != '\n') {
+          if (*p != '\r') {
+            ++p;
+            continue;
+          }
+          const char* q = p;  // a run of carriage returns: the line end, or of the value
+          while (q < end_ && *q == '\r') ++q;
+          if (q == end_ || *q == '\n') break;
+          p = q;
+        }
         const std::string_view token(t, static_cast<std::size_t>(p - t));
         if (n_ == npts_) {
           return Refusal{number_, "text after the last of the " + std::to_string(npts_) +

@@ -347,7 +347,7 @@ TEST(Read, DamagedFilesRefusedWhereTheFaultShows) {
       {"sign alone", file({r[0], "  - .8013834E-03"}), 6,
        "value 1 of the record is not a number: \"-\""},
       {"CR inside a record", file({r[0], "  -.8013834E-03\r  -.8000500E-03"}), 6,
-       "value 2 of the record is not a number: \"\\x0d\""},
+       "value 1 of the record is not a number: \"-.8013834E-03\\x0d\""},
       {"tab between values", file({r[0], "-.8013834E-03\t-.8000500E-03"}), 6,
        "value 1 of the record is not a number: \"-.8013834E-03\\x09-.8000500E-03\""},
       {"NUL byte",
@@ -382,10 +382,10 @@ TEST(Read, DamagedRecordsRefusedAmongRecordsOfOneShape) {
       {'e', "is not a number"},
   };
   for (const auto& [byte, message] : damages) {
-    for (std::size_t column : {2u, 3u, 5u, 12u, 13u, 14u}) {
+    for (std::size_t column : {0u, 1u, 2u, 3u, 5u, 11u, 12u, 13u, 14u, 15u}) {
       std::vector<std::string> damaged = rows;
       damaged[30][column] = byte;
-      if (damaged[30] == rows[30]) continue;
+      if (damaged[30] == rows[30] || (column == 11 && byte == 'e')) continue;  // still good
       SCOPED_TRACE(std::to_string(static_cast<int>(byte)) + " at column " + std::to_string(column));
       const series::Reading r =
           peer::read_peer(file(damaged, count), Quantity::accel, Fallback::refuse);
