@@ -2,9 +2,11 @@
 // time per converted value, reading alone and reading with the whole table written in memory.
 // Both readers run in this one binary, on every real file of their kind; V2 files are read in
 // acceleration, so the values of the other two sections are skipped, as a run does. The counter
-// "per_value" is the time per value converted.
+// "per_value" is the time per value converted. Beside them, a synthetic file whose records all
+// differ in shape, the reader's slowest kind of good file.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,9 +41,8 @@ Files load(std::initializer_list<const char*> names) {
 }
 
 const Files& peer_files() {
-  static const Files files =
-      load({"at2/IELC180.DT2", "at2/NIS090.AT2", "at2/RSN31_PARKF_C08050.AT2",
-            "at2/RSN763_LOMAP_GIL067.AT2"});
+  static const Files files = load({"at2/IELC180.DT2", "at2/NIS090.AT2",
+                                   "at2/RSN31_PARKF_C08050.AT2", "at2/RSN763_LOMAP_GIL067.AT2"});
   return files;
 }
 
@@ -107,9 +108,44 @@ void BM_V2TableRealFiles(benchmark::State& state) {
   run(state, false, true);
 }
 
+// A file whose records all differ in shape (values of varying lengths, one blank apart): each
+// record is read by the rule, and the reader's attempts at a shape must cost little.
+const std::string& varying_file() {
+  static const std::string file = [] {
+    std::string t =
+        "PEER NGA STRONG MOTION DATABASE RECORD\nVarying\nACCELERATION TIME SERIES IN UNITS OF "
+        "G\nNPTS=  20000, DT=   .0050 SEC,\n";
+    std::uint64_t s = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 20000; ++i) {
+      s = s * 6364136223846793005u + 1442695040888963407u;
+      const int digits = 1 + static_cast<int>((s >> 33) % 7);
+      t += (s >> 40) % 2 == 0 ? " -0." : " 0.";
+      t += std::to_string((s >> 20) % 10000000).substr(0, static_cast<std::size_t>(digits));
+      if (i % 5 == 4) t += '\n';
+    }
+    return t;
+  }();
+  return file;
+}
+
+void BM_PeerReadVaryingRecords(benchmark::State& state) {
+  const std::string& file = varying_file();
+  for (auto _ : state) {
+    series::Reading r = peer::read_peer(file, series::Quantity::accel, series::Fallback::refuse);
+    if (r.refusal) {
+      state.SkipWithError(r.refusal->what.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(r.channels.data());
+  }
+  state.counters["per_value"] = benchmark::Counter(
+      20000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PeerReadRealFiles);
+BENCHMARK(BM_PeerReadVaryingRecords);
 BENCHMARK(BM_V2ReadRealFiles);
 BENCHMARK(BM_PeerTableRealFiles);
 BENCHMARK(BM_V2TableRealFiles);

@@ -1,8 +1,9 @@
 #include "peer/reader.hpp"
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -145,6 +146,15 @@ std::optional<std::string_view> head_record(std::string_view bytes, std::size_t 
     if (lines.number() == i) return record;
   }
   return std::nullopt;
+}
+
+// Where `w` (lower case) first stands in `s` from `from` on, in any letter case; npos if nowhere.
+std::size_t find_word(std::string_view s, std::string_view w, std::size_t from) {
+  for (std::size_t i = from; i < s.size() && s.size() - i >= w.size(); ++i) {
+    Scan at(s.substr(i));
+    if (at.word(w)) return i;
+  }
+  return std::string_view::npos;
 }
 
 constexpr std::string_view kQuantityWords[] = {"acceleration", "velocity", "displacement"};
@@ -354,6 +364,41 @@ class Shape {
   unsigned char free_sign_[kMaxValues];             // 1: a sign may come or go before it
 };
 
+#if defined(__SSE2__)
+unsigned mask_of(__m128i m) {
+  return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+
+// Reads the value at `p` sixteen bytes at once: `length` up to the first blank, line feed or
+// carriage return, and whether those characters are a number, by masks of their kinds. False
+// when the value is 16 characters or longer (then it is read character by character). `p` must
+// have 16 readable bytes.
+bool quick_number(const char* p, std::size_t& length, bool& number) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  const unsigned stop = mask_of(_mm_or_si128(_mm_or_si128(is(' '), is('\n')), is('\r')));
+  if (stop == 0) return false;
+  length = static_cast<std::size_t>(__builtin_ctz(stop));
+  const unsigned within = (1u << length) - 1;
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const unsigned digit = mask_of(_mm_cmpeq_epi8(_mm_max_epu8(t, nine), nine)) & within;
+  const unsigned point = mask_of(is('.')) & within;
+  const unsigned sign = mask_of(_mm_or_si128(is('+'), is('-'))) & within;
+  const unsigned e =
+      mask_of(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'))) & within;
+  // Before the exponent letter (all when there is none), and after it.
+  const unsigned mantissa = within & (e - 1u);
+  const unsigned exponent = within & ~mantissa & ~e;
+  const unsigned points = point & mantissa;
+  const unsigned bad = (within & ~(digit | point | sign | e)) | (e & (e - 1u)) |
+                       (sign & mantissa & ~1u) | (sign & exponent & ~(e << 1)) |
+                       (point & exponent) | (points & (points - 1u));
+  number = bad == 0 && (digit & mantissa) != 0 && (e == 0 || (digit & exponent) != 0);
+  return true;
+}
+#endif
+
 // The values after record 4, one record after another: each record read by the rule, or, when
 // it has the shape of the last good full record, at a glance.
 class ValueScan {
@@ -404,6 +449,29 @@ class ValueScan {
     return p == end_ || *p == '\n';
   }
 
+  // Reads a number at `p` character by character, moving `p` past the characters taken: an
+  // optional sign, digits with at most one point, an optional exponent. True when they are one
+  // and a blank or the line end follows them.
+  bool scalar_number(const char*& p) const {
+    if (*p == '-' || *p == '+') ++p;
+    const char* const d = p;
+    while (p < end_ && is_digit(*p)) ++p;
+    bool ok = p > d;
+    if (p < end_ && *p == '.') {
+      const char* const f = ++p;
+      while (p < end_ && is_digit(*p)) ++p;
+      ok = ok || p > f;
+    }
+    if (ok && p < end_ && lower(*p) == 'e') {
+      ++p;
+      if (p < end_ && (*p == '-' || *p == '+')) ++p;
+      const char* const e = p;
+      while (p < end_ && is_digit(*p)) ++p;
+      ok = p > e;
+    }
+    return ok && (p == end_ || *p == ' ' || *p == '\n' || (*p == '\r' && line_end(p)));
+  }
+
   // Reads one record by the rule: numbers separated by blanks up to the line end.
   std::optional<Refusal> record() {
     ++number_;
@@ -419,8 +487,21 @@ class ValueScan {
     std::size_t in_record = 0;
     const char* p = p_;
     for (;;) {
+#if defined(__SSE2__)
+      for (; readable_ - p >= 16; p += 16) {  // blanks, sixteen at a time
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned other = ~mask_of(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))) & 0xffffu;
+        if (other != 0) {
+          p = std::min(p + __builtin_ctz(other), end_);
+          break;
+        }
+      }
+#endif
       while (p < end_ && *p == ' ') ++p;
-      if (p == end_) break;
+      if (p >= end_) {
+        p = end_;
+        break;
+      }
       if (*p == '\n') {
         content_end = p;
         ++p;
@@ -436,23 +517,17 @@ class ValueScan {
       // A number: an optional sign, digits with at most one point, an optional exponent, then
       // a blank or the line end.
       const char* const t = p;
-      if (*p == '-' || *p == '+') ++p;
-      const char* const d = p;
-      while (p < end_ && is_digit(*p)) ++p;
-      bool ok = p > d;
-      if (p < end_ && *p == '.') {
-        const char* const f = ++p;
-        while (p < end_ && is_digit(*p)) ++p;
-        ok = ok || p > f;
+      bool ok = false;
+      std::size_t quick = 0;
+#if defined(__SSE2__)
+      if (readable_ - p >= 16 && quick_number(p, quick, ok) && p + quick < end_) {
+        p += quick;
+        ok = ok && (*p != '\r' || line_end(p));
+      } else {
+        quick = 0;
       }
-      if (ok && p < end_ && lower(*p) == 'e') {
-        ++p;
-        if (p < end_ && (*p == '-' || *p == '+')) ++p;
-        const char* const e = p;
-        while (p < end_ && is_digit(*p)) ++p;
-        ok = p > e;
-      }
-      ok = ok && (p == end_ || *p == ' ' || *p == '\n' || (*p == '\r' && line_end(p)));
+#endif
+      if (quick == 0) ok = scalar_number(p);
       if (!ok) {
         while (p < end_ && *p != ' ' && *p != '\n') {
           if (*p != '\r') {
@@ -631,10 +706,11 @@ std::optional<CountLine> parse_count_line(std::string_view record, std::string& 
 
 bool looks_like(std::string_view bytes) {
   if (const auto r4 = head_record(bytes, kCountRecord)) {
-    std::string folded(*r4);
-    std::transform(folded.begin(), folded.end(), folded.begin(), lower);
-    const std::size_t npts = folded.find("npts");
-    if (npts != std::string::npos && folded.find("dt", npts + 4) != std::string::npos) return true;
+    const std::size_t npts = find_word(*r4, "npts", 0);
+    if (npts != std::string_view::npos &&
+        find_word(*r4, "dt", npts + 4) != std::string_view::npos) {
+      return true;
+    }
   }
   if (const auto r3 = head_record(bytes, kQuantityRecord)) {
     Scan s(*r3);

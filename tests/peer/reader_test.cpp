@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -406,6 +404,28 @@ TEST(Read, DamagedRecordsRefusedAmongRecordsOfOneShape) {
   EXPECT_EQ(r.channels[0].text(155), "-.8013834E-03");
   EXPECT_EQ(r.channels[0].text(156), "+.8000500E-03");
   EXPECT_EQ(r.channels[0].text(157), "-.7986933E-03");
+}
+
+TEST(Read, SeveralThreadsReadOneFileAlike) {
+  // The reader keeps nothing between calls: threads reading the same bytes at once (each a
+  // run of records read at a glance) get the same values.
+  std::vector<std::string> rows;
+  for (int i = 0; i < 2000; ++i) rows.push_back(kRows[i % 2]);
+  const std::string bytes = file(rows, "NPTS=  10000, DT=   .0050 SEC");
+  const std::vector<std::string> expected =
+      texts(peer::read_peer(bytes, Quantity::accel, Fallback::refuse).channels.at(0));
+  ASSERT_EQ(expected.size(), 10000u);
+  std::vector<std::vector<std::string>> got(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < got.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < 5; ++k) {
+        got[t] = texts(peer::read_peer(bytes, Quantity::accel, Fallback::refuse).channels.at(0));
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const auto& g : got) EXPECT_TRUE(g == expected);
 }
 
 TEST(Read, LargerThanOffsetsCanHoldIsRefused) {
