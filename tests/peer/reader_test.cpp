@@ -1,6 +1,6 @@
 // The PEER reader on small files built in the test from records cut from real files: record 3
 // and record 4 in every spelling, the signature, the values and every refusal with its record
-// number; and, on many generated files, the reader against a plain reading of the same rules.
+// number.
 #include "peer/reader.hpp"
 
 #include <gtest/gtest.h>
@@ -396,7 +396,8 @@ TEST(Read, DamagedRecordsRefusedAmongRecordsOfOneShape) {
   std::vector<std::string> signs = rows;
   signs[30][2] = ' ';
   signs[31][17] = '+';
-  const series::Reading r = peer::read_peer(file(signs, count), Quantity::accel, Fallback::refuse);
+  const std::string bytes = file(signs, count);
+  const series::Reading r = peer::read_peer(bytes, Quantity::accel, Fallback::refuse);
   ASSERT_FALSE(r.refusal) << r.refusal->what;
   EXPECT_EQ(r.channels[0].text(149), "-.7959652E-03");
   EXPECT_EQ(r.channels[0].text(150), ".8075668E-03");

@@ -1,16 +1,15 @@
 // The real PEER files beside the checkout (../shared/data/at2): each converted through the list
 // of kinds and the table writer, against a table built here from the file by other means
-// (records split by hand, header fields found with regular expressions, values split at
-// blanks, times counted in integers); the signature on every real file of every kind; an AT2
-// and a DT2 each in its own quantity, as the directory run converts them; an AT2 joined with a
-// V2 file of the same interval. Skipped, with the reason, when the folder is absent.
+// (records split by hand, header fields and values as the words between blanks, times counted
+// in integers); the signature on every real file of every kind; an AT2 and a DT2 each in its
+// own quantity, as the directory run converts them; an AT2 joined with a V2 file of the same
+// interval. Skipped, with the reason, when the folder is absent.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cctype>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,29 +79,41 @@ struct Expected {
   std::string table;
 };
 
-// The table of a real PEER file, built from its text alone.
+// The blank-separated words of a record.
+std::vector<std::string> words_of(const std::string& record) {
+  std::vector<std::string> words;
+  std::istringstream in(record);
+  std::string w;
+  while (in >> w) words.push_back(w);
+  return words;
+}
+
+// The table of a real PEER file, built from its text alone: record 3's first word and the word
+// after "UNITS OF", record 4's words in either order of the real files.
 Expected expected_of(const std::string& text) {
   Expected e;
   const std::vector<std::string> r = records_of(text);
-  std::smatch m;
-  EXPECT_TRUE(std::regex_search(r.at(2), m, std::regex("^(\\w+) TIME \\w+ IN UNITS OF (\\S+)")))
-      << r[2];
-  e.quantity = m[1] == "ACCELERATION" ? Quantity::accel
-               : m[1] == "VELOCITY"   ? Quantity::veloc
+  const std::vector<std::string> q = words_of(r.at(2));
+  const std::vector<std::string> c = words_of(r.at(3));
+  EXPECT_GE(q.size(), 7u);
+  EXPECT_EQ(q.at(3) + q.at(4) + q.at(5), "INUNITSOF") << r[2];
+  e.quantity = q[0] == "ACCELERATION" ? Quantity::accel
+               : q[0] == "VELOCITY"   ? Quantity::veloc
                                       : Quantity::displ;
-  e.unit = m[2];
+  e.unit = q.at(6);
   if (e.unit.back() == '.') e.unit.pop_back();
   std::size_t npts = 0;
-  if (std::regex_search(r.at(3), m,
-                        std::regex("^NPTS= *(\\d+), *DT= *([\\d.]+)", std::regex::icase)) ||
-      std::regex_search(r.at(3), m, std::regex("^(\\d+) +([\\d.]+) +NPTS, DT"))) {
-    npts = std::stoul(m[1]);
-    e.dt = m[2];
+  if (c.at(0) == "NPTS=") {  // NPTS=   7999, DT=   .0050 SEC,
+    EXPECT_EQ(c.at(2), "DT=");
+    npts = std::stoul(c.at(1));
+    e.dt = c.at(3);
+  } else {  // 4096    0.0100    NPTS, DT
+    EXPECT_EQ(c.at(2) + c.at(3), "NPTS,DT");
+    npts = std::stoul(c.at(0));
+    e.dt = c.at(1);
   }
   for (std::size_t i = 4; i < r.size(); ++i) {
-    std::istringstream in(r[i]);
-    std::string v;
-    while (in >> v) e.values.push_back(v);
+    for (const std::string& v : words_of(r[i])) e.values.push_back(v);
   }
   EXPECT_EQ(e.values.size(), npts);
   std::string name = r.at(1) + " (" + e.unit + ")";
