@@ -15,6 +15,7 @@ namespace formats {
 enum class Kind : std::uint8_t {
   v2,       ///< corrected V2 file: accelerations, velocities, displacements
   v3,       ///< V3 file: response and Fourier amplitude spectra, a table of their own
+  peer,     ///< PEER file (.AT2, .VT2, .DT2): one quantity of one component
   smc,      ///< USGS SMC file: recognised, not read
   knet,     ///< K-NET / KiK-net file: recognised, not read
   geonet,   ///< GeoNet V1A/V2A file: recognised, not read
