@@ -1,5 +1,6 @@
 #include "formats/kinds.hpp"
 
+#include "v1/reader.hpp"
 #include "v2/reader.hpp"
 
 namespace formats {
@@ -60,6 +61,7 @@ series::Reading read_v2(std::string_view bytes, series::Quantity quantity, serie
 // another's comes before it.
 constexpr Entry kKinds[] = {
     {Kind::v2, "V2", looks_like_v2, read_v2},
+    {Kind::v1, "V1", v1::looks_like, v1::read_v1},  // "Uncorrected ...": never taken for a V2
 };
 
 const Entry* entry_of(Kind kind) {
