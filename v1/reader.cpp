@@ -310,6 +310,11 @@ std::optional<Refusal> read_data(Records& records, std::string_view bytes, const
                      "file ends inside the data: expected " + std::to_string(data_records) +
                          " records from record " + std::to_string(first_data_record)};
     }
+    if (record.substr(0, 2) == "/&") {
+      return Refusal{records.number(), "end-of-channel record after " + std::to_string(r) +
+                                           " of the " + std::to_string(data_records) +
+                                           " data records the count needs"};
+    }
     const std::size_t need = std::size_t{fields} * d.width;
     if (record.size() < need) {
       return Refusal{records.number(), "data record too short: " + std::to_string(fields) +
@@ -491,6 +496,7 @@ Reading read_v1(std::string_view bytes, series::Quantity wanted, series::Fallbac
     channel.first_record = records.number() + 1;
     const std::size_t block = records.number();  // records before the block
     std::string_view units_record;
+    std::string_view last_header;
     std::uint64_t points = 0;
     for (std::size_t i = 1; i <= kHeaderRecords; ++i) {
       if (!records.next(record)) {
@@ -520,6 +526,7 @@ Reading read_v1(std::string_view bytes, series::Quantity wanted, series::Fallbac
         points = *n;
       }
       if (i == kUnitsRecord) units_record = record;
+      if (i == kHeaderRecords) last_header = record;
     }
     const Records::Mark data_mark = records.mark();
     if (!records.next(record)) {
@@ -559,6 +566,21 @@ Reading read_v1(std::string_view bytes, series::Quantity wanted, series::Fallbac
         return refuse(records.number(), "expected a descriptor (" + std::string(kDescriptorForm) +
                                             ") or time-value pairs: " + shown(record));
       }
+      // A descriptor one record early or late: the header lost or gained a record, which the
+      // values of the integer and real records cannot show.
+      if (begins_descriptor(last_header)) {
+        return refuse(records.number() - 1,
+                      "a descriptor on record 27 of the channel block, expected on record 28: a "
+                      "header record is missing");
+      }
+      const Records::Mark after = records.mark();
+      std::string_view following;
+      if (records.next(following) && begins_descriptor(following)) {
+        return refuse(records.number(),
+                      "a descriptor on record 29 of the channel block, expected on record 28: a "
+                      "header record too many");
+      }
+      records.back(after);
       if (layout == Layout::descriptor) {
         return refuse(records.number(),
                       "time-value pairs after channels with a descriptor: a table needs one "
