@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,38 +78,53 @@ struct Expected {
   int rate = 0;
 };
 
-// The channels of a V1 file as its records say, read with patterns and positions only.
+// The words of a record, split at blanks.
+std::vector<std::string> words(const std::string& record) {
+  std::istringstream in(record);
+  std::vector<std::string> out;
+  std::string w;
+  while (in >> w) out.push_back(w);
+  return out;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The channels of a V1 file as its records say, read by words and positions only.
 std::vector<Expected> expected_channels(const std::vector<std::string>& lines) {
-  const std::regex descriptor(
-      R"(^ *(\d+) +Accelerogram +points +at +(\d+) +pts/sec +in +units +of +([^ .]+) *\.? +Format: *\((\d+)f(\d+)\.\d+\) *$)",
-      std::regex::icase);
-  const std::regex points(R"(^No\. of Points = +(\d+) )", std::regex::icase);
-  const std::regex unit(R"(^Units of uncor accel are sec and ([^ ]+)\. )", std::regex::icase);
   std::vector<Expected> out;
   std::size_t i = 0;
   while (i < lines.size() && !trimmed(lines[i]).empty()) {
-    EXPECT_TRUE(lines[i].rfind("Uncorrected Accelerogram Data", 0) == 0 ||
-                lines[i].rfind("UNCORRECTED ACCELEROGRAM DATA", 0) == 0)
-        << "record " << i + 1;
+    EXPECT_EQ(upper(lines[i].substr(0, 29)), "UNCORRECTED ACCELEROGRAM DATA") << "record " << i + 1;
     Expected e;
     e.name = collapsed(lines[i + 6]);
-    std::smatch m;
+    // Record 11: "No. of Points = <n> ..."; record 28: "<n> Accelerogram points at <rate>
+    // pts/sec in units of <unit> . Format: (<k>f<w>.<d>)", or the first pairs.
+    const std::vector<std::string> count = words(lines[i + 10]);
+    EXPECT_EQ(upper(count.at(2)), "POINTS");
+    const std::size_t n = std::stoul(count.at(4));
+    const std::vector<std::string> d = words(lines[i + 27]);
     std::size_t next = 0;
-    if (std::regex_match(lines[i + 27], m, descriptor)) {
-      const std::size_t n = std::stoul(m[1]);
-      const std::size_t k = std::stoul(m[4]);
-      const std::size_t w = std::stoul(m[5]);
-      e.rate = std::stoi(m[2]);
-      e.unit = m[3];
+    if (d.size() > 1 && upper(d[1]) == "ACCELEROGRAM") {
+      EXPECT_EQ(std::stoul(d[0]), n);
+      EXPECT_EQ(upper(d[5]), "PTS/SEC");
+      e.rate = std::stoi(d[4]);
+      e.unit = d[9];
+      const std::string& layout = d.back();  // "(8f9.6)"
+      const std::size_t f = layout.find_first_of("fF");
+      const std::size_t k = std::stoul(layout.substr(1, f - 1));
+      const std::size_t w = std::stoul(layout.substr(f + 1, layout.find('.') - f - 1));
       for (std::size_t v = 0; v < n; ++v) {
         e.values.push_back(cell(lines.at(i + 28 + v / k).substr(v % k * w, w)));
       }
       next = i + 28 + (n + k - 1) / k;
     } else {
-      EXPECT_TRUE(std::regex_search(lines[i + 10], m, points)) << lines[i + 10];
-      const std::size_t n = std::stoul(m[1]);
-      EXPECT_TRUE(std::regex_search(lines[i + 11], m, unit)) << lines[i + 11];
-      e.unit = m[1];
+      // Record 12: "UNITS OF UNCOR ACCEL ARE SEC AND <unit>. ..."
+      const std::vector<std::string> units = words(lines[i + 11]);
+      EXPECT_EQ(upper(units.at(6)), "AND");
+      e.unit = units.at(7).substr(0, units[7].size() - (units[7].back() == '.'));
       for (std::size_t p = 0; p < n; ++p) {
         const std::string& record = lines.at(i + 27 + p / 5);
         e.times.push_back(cell(record.substr(p % 5 * 14, 7)));
