@@ -83,9 +83,22 @@ void sort_naturally(std::vector<Entry>& entries) {
 
 Kind kind_of(std::string_view name) {
   if (!name.empty() && (name.back() == '/' || name.back() == '\\')) return Kind::other;
-  if (ends_with_nocase(name, ".v2")) return Kind::v2;
+  for (std::string_view ext :
+       {".v1", ".v2", ".v3", ".raw", ".v0c", ".v1c", ".v2c", ".at2", ".vt2", ".dt2"}) {
+    if (ends_with_nocase(name, ext)) return Kind::record;
+  }
   if (ends_with_nocase(name, ".zip")) return Kind::zip;
   return Kind::other;
+}
+
+std::string lower_extension(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || dot < base) return "";
+  std::string ext(path.substr(dot + 1));
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
 }
 
 std::string safe_path(std::string_view name, std::string& error) {
@@ -170,7 +183,7 @@ bool walk_member(Zip& zip, const Entry& entry, const std::string& display,
     visit(leaf);
     return true;
   };
-  if (kind == Kind::v2) {
+  if (kind == Kind::record) {
     if (beyond_budget()) return false;
     leaf.size = entry.size;
     if (extract) {

@@ -1,4 +1,4 @@
-// The members of an archive that conversion reads: V2 members and nested archives, found by
+// The members of an archive that conversion reads: record files and nested archives, found by
 // their names and taken in the natural order of their names, with member paths checked before
 // they become output paths.
 #pragma once
@@ -13,10 +13,15 @@
 
 namespace archive {
 
-/// What a member is, by the end of its name in any case: ".v2" a V2 file, ".zip" a nested
-/// archive; everything else (V1, V3, pictures, text, directories) is skipped.
-enum class Kind { v2, zip, other };
+/// What a member is, by the end of its name in any case: a record file (".v1", ".v2", ".v3",
+/// ".raw", ".v0c", ".v1c", ".v2c", ".at2", ".vt2", ".dt2": what the file holds is found from its
+/// content), ".zip" a nested archive; everything else (pictures, text, directories) is skipped.
+enum class Kind { record, zip, other };
 Kind kind_of(std::string_view name);
+
+/// The extension of a path's last component in lower case, without its point ("v2c" for
+/// "sub/X.acc.V2c"), or "" when it has none.
+std::string lower_extension(std::string_view path);
 
 /// A member's name as a relative path: '\' read as '/', empty and "." components dropped.
 /// Returns "" and sets `error` when the name is absolute (a leading '/' or a drive letter),
@@ -68,7 +73,7 @@ class Budget {
   bool passed_ = false;
 };
 
-/// A V2 member met while walking an archive, the members of nested archives included.
+/// A record member met while walking an archive, the members of nested archives included.
 struct Leaf {
   std::string display;     ///< how messages name it: "REC.zip/INNER.zip/CHAN1.V2"
   std::string path;        ///< output path without extension, relative to the archive's folder

@@ -17,6 +17,7 @@
 #include "archive/members.hpp"
 #include "batch/pool.hpp"
 #include "files/input.hpp"
+#include "formats/kinds.hpp"
 #include "report/report.hpp"
 
 namespace batch {
@@ -93,7 +94,8 @@ Listed list_input(const std::string& file, std::size_t input, const Naming& nami
     return listed;
   }
   std::string_view head;
-  char first[4];
+  // Enough of the first records for the kind of the file (its table's name depends on it).
+  char first[8192];
   if (S_ISREG(st.st_mode)) {
     const ssize_t n = ::pread(in.fd, first, sizeof first, 0);
     if (n < 0) {
@@ -126,7 +128,9 @@ Listed list_input(const std::string& file, std::size_t input, const Naming& nami
   if (!archive::is_zip(head)) {
     Unit unit;
     unit.input = input;
-    unit.files.push_back(planned(naming.directory, file, listed.stem + ".csv"));
+    const formats::Kind kind = formats::kind_of(head);
+    const bool v2 = kind == formats::Kind::v2 || !formats::is_read(kind);
+    unit.files.push_back(planned(naming.directory, file, listed.stem + table_ending(file, v2)));
     listed.units.push_back(std::move(unit));
     return listed;
   }
@@ -172,7 +176,7 @@ Listed list_input(const std::string& file, std::size_t input, const Naming& nami
     if (!unit.files.empty()) listed.units.push_back(std::move(unit));
   }
   if (listed.units.empty()) {
-    refuse(listed, input, report::about(file, "no V2 member in the archive: refused"));
+    refuse(listed, input, report::about(file, "no record file in the archive: refused"));
   }
   return listed;
 }
@@ -276,6 +280,11 @@ std::string replaced_input(const Plan& plan, const std::vector<std::string>& fil
 }
 
 }  // namespace
+
+std::string table_ending(std::string_view file, bool v2) {
+  const std::string ext = archive::lower_extension(file);
+  return v2 || ext.empty() ? ".csv" : "." + ext + ".csv";
+}
 
 std::string input_stem(const std::string& file, bool parents, std::string& refusal) {
   std::string stem;

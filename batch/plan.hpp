@@ -32,6 +32,11 @@ struct Naming {
 /// file, or would give a name holding a control character.
 std::string input_stem(const std::string& file, bool parents, std::string& refusal);
 
+/// The end of the name of a record file's table: ".csv" for a V2 file (`v2`), and for a file of
+/// any other kind ".<its extension in lower case>.csv" ("X.acc.V2c" gives ".v2c.csv",
+/// "CE89146.V1" gives ".v1.csv"), so that two kinds of one recording never clash.
+std::string table_ending(std::string_view file, bool v2);
+
 /// DIR/PATH as messages name a path under DIR.
 std::string shown_path(const std::string& directory, std::string_view path);
 

@@ -55,7 +55,7 @@ std::vector<ArchiveMember> archive_members(const std::string& name, std::string_
     members.push_back({name, {}, report::about(name, budget.refusal())});
   }
   if (members.empty())
-    members.push_back({name, {}, report::about(name, "no V2 member in the archive: refused")});
+    members.push_back({name, {}, report::about(name, "no record file in the archive: refused")});
   return members;
 }
 

@@ -10,33 +10,55 @@
 
 #include "batch/pool.hpp"
 #include "batch/run.hpp"
+#include "formats/kinds.hpp"
 #include "report/report.hpp"
+#include "series/table.hpp"
 #include "v2/reader.hpp"
-#include "v2/table.hpp"
+#include "v3/table.hpp"
 
 namespace cli {
 
-std::string convert_one(std::string_view v2_text, const std::string& name, v2::Quantity quantity,
-                        archive::Buffer& table) {
-  table.resize(0);
-  v2::Reading reading = v2::read_v2(v2_text, quantity);
-  if (reading.refusal) {
-    return std::to_string(reading.refusal->record) + ": " + reading.refusal->what;
-  }
-  std::vector<const v2::Channel*> columns;
-  for (const v2::Channel& c : reading.channels) columns.push_back(&c);
-  if (std::size_t other = v2::first_other_interval(columns); other < columns.size()) {
-    const v2::Channel& first = *columns.front();
-    const v2::Channel& c = *columns[other];
-    return std::to_string(c.descriptor_record) + ": interval " + std::string(c.interval) +
-           " sec differs from " + std::string(first.interval) + " sec in " + report::quote(name) +
-           ":" + std::to_string(first.descriptor_record);
-  }
-  v2::TableWriter writer(std::move(columns));
-  table.resize(writer.max_size());  // room for the whole table: one call writes it
+namespace {
+
+// Writes the whole table of `writer` into `table`, room for all of it taken at once.
+template <typename Writer>
+void write_table(Writer& writer, archive::Buffer& table) {
+  table.resize(writer.max_size());
   std::size_t size = 0;
   while (!writer.done()) size += writer.write(table.data() + size, table.size() - size);
   table.resize(size);
+}
+
+}  // namespace
+
+std::string convert_one(std::string_view bytes, const std::string& name, v2::Quantity quantity,
+                        archive::Buffer& table) {
+  table.resize(0);
+  const formats::Kind kind = formats::kind_of(bytes);
+  if (formats::is_spectra(kind)) {
+    v3::Spectra spectra = v3::read_v3(bytes);
+    if (spectra.refusal) {
+      return std::to_string(spectra.refusal->record) + ": " + spectra.refusal->what;
+    }
+    v3::SpectraWriter writer({v3::Source{name, &spectra}});
+    write_table(writer, table);
+    return "";
+  }
+  series::Reading reading = formats::read(kind, bytes, quantity, series::Fallback::only_quantity);
+  if (reading.refusal) {
+    return std::to_string(reading.refusal->record) + ": " + reading.refusal->what;
+  }
+  std::vector<const series::Channel*> columns;
+  for (const series::Channel& c : reading.channels) columns.push_back(&c);
+  if (std::size_t other = series::first_other_interval(columns); other < columns.size()) {
+    const series::Channel& first = *columns.front();
+    const series::Channel& c = *columns[other];
+    return std::to_string(c.descriptor_record) + ": interval " + c.interval + " sec differs from " +
+           first.interval + " sec in " + report::quote(name) + ":" +
+           std::to_string(first.descriptor_record);
+  }
+  series::TableWriter writer(std::move(columns));
+  write_table(writer, table);
   return "";
 }
 

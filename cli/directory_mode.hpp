@@ -1,4 +1,4 @@
-// The named-file form with -d: one table per V2 file under an output folder.
+// The named-file form with -d: one table per record file under an output folder.
 #pragma once
 
 #include <string>
@@ -9,9 +9,12 @@
 
 namespace cli {
 
-/// The table of one V2 file on its own, replacing the content of `table`; "" or the refusal as
-/// it follows the file's name `name` in a message ("RECORD: text"). Safe from several threads.
-std::string convert_one(std::string_view v2_text, const std::string& name, v2::Quantity quantity,
+/// The table of one record file on its own, of whatever kind its content shows, replacing the
+/// content of `table`: a V3 file's spectra table, or the time-series table of any other kind in
+/// `quantity` (a file that holds one quantity only is converted in that one). Returns "" or the
+/// refusal as it follows the file's name `name` in a message ("RECORD: text"). Safe from
+/// several threads.
+std::string convert_one(std::string_view bytes, const std::string& name, v2::Quantity quantity,
                         archive::Buffer& table);
 
 /// Converts options.files into options.directory; returns the exit status (0 or 1).

@@ -21,9 +21,11 @@
 #include "cli/options.hpp"
 #include "cli/output.hpp"
 #include "files/input.hpp"
+#include "formats/kinds.hpp"
 #include "report/report.hpp"
+#include "series/table.hpp"
 #include "v2/reader.hpp"
-#include "v2/table.hpp"
+#include "v3/table.hpp"
 
 #ifndef CDMG2CSV_VERSION
 #error "CDMG2CSV_VERSION must be defined by the build"
@@ -38,24 +40,50 @@ namespace {
 constexpr std::size_t kChunk = 64u << 10;
 
 // One input: its name as given (an archive's member as ARCHIVE/MEMBER), its bytes and what the
-// reader made of them, or why it could not be read.
+// reader of its kind made of them, or why it could not be read.
 struct Input {
   std::string name;
   archive::Buffer bytes;
-  v2::Reading reading;
-  std::string failure;  ///< the message body, when unreadable
+  std::size_t archive = SIZE_MAX;  ///< for a member, the index of its archive among the files
+  series::Reading reading;
+  v3::Spectra spectra;
+  bool skipped = false;  ///< a member of the other sort (spectra in a time-series run, or back)
+  std::string failure;   ///< the message body, when unreadable
 };
 
 void report_refusal(const std::string& name, std::size_t record, const std::string& what) {
   report::say(report::quote(name) + ":" + std::to_string(record) + ": " + what);
 }
 
-// Reads every input, the V2 members of an archive each as an input of its own, then checks
+// Reads one input as its content says: its spectra in a spectra run, its channels of the chosen
+// quantity otherwise. A member of the other sort is skipped; a file named on the command line is
+// refused, with the way to convert it.
+void read_input(const Options& options, Input& in) {
+  const std::string_view bytes = in.bytes.view();
+  const formats::Kind kind = formats::kind_of(bytes);
+  const bool spectra = formats::is_spectra(kind);
+  if (spectra != options.spectra && in.archive != SIZE_MAX) {
+    in.skipped = true;
+  } else if (spectra && options.spectra) {
+    in.spectra = v3::read_v3(bytes);
+    in.reading.refusal = in.spectra.refusal;
+  } else if (options.spectra) {
+    in.reading.refusal =
+        series::Refusal{1, std::string(formats::kind_name(kind)) +
+                               " file holds no spectra: convert it without -q spectra, or with -d"};
+  } else {
+    in.reading = formats::read(kind, bytes, options.quantity, series::Fallback::refuse);
+  }
+}
+
+// Reads every input, the record members of an archive each as an input of its own, then reads
 // them on `jobs` workers; reports each refusal, in the order of the inputs. True when all are
 // good.
 bool read_inputs(const Options& options, std::vector<Input>& inputs) {
   std::size_t standard_input = SIZE_MAX;  // read once, used wherever it is named
-  for (const std::string& name : options.files) {
+  std::vector<std::size_t> archive_end(options.files.size(), 0);  // past its last member
+  for (std::size_t f = 0; f < options.files.size(); ++f) {
+    const std::string& name = options.files[f];
     Input in;
     in.name = name;
     if (name == "-" && standard_input != SIZE_MAX) {
@@ -69,8 +97,14 @@ bool read_inputs(const Options& options, std::vector<Input>& inputs) {
     }
     if (archive::is_zip(in.bytes.view())) {
       for (ArchiveMember& m : archive_members(name, in.bytes.view(), options.max_ratio)) {
-        inputs.push_back({std::move(m.name), std::move(m.bytes), {}, std::move(m.failure)});
+        Input member;
+        member.name = std::move(m.name);
+        member.bytes = std::move(m.bytes);
+        member.failure = std::move(m.failure);
+        member.archive = f;
+        inputs.push_back(std::move(member));
       }
+      archive_end[f] = inputs.size();
       continue;
     }
     if (name == "-") standard_input = inputs.size();
@@ -80,20 +114,33 @@ bool read_inputs(const Options& options, std::vector<Input>& inputs) {
   batch::WorkerPool(inputs.size(), jobs, [&](std::size_t i, unsigned) {
     if (inputs[i].failure.empty()) {
       try {
-        inputs[i].reading = v2::read_v2(inputs[i].bytes.view(), options.quantity);
+        read_input(options, inputs[i]);
       } catch (const std::bad_alloc&) {  // an exception would end the process from a worker
         inputs[i].failure = report::about(inputs[i].name, std::strerror(ENOMEM));
       }
     }
   }).join();
   bool good = true;
-  for (const Input& in : inputs) {
+  std::size_t kept = 0;  // members of the current archive that are not skipped
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const Input& in = inputs[i];
     if (!in.failure.empty()) {
       report::say(in.failure);
       good = false;
     } else if (in.reading.refusal) {
       report_refusal(in.name, in.reading.refusal->record, in.reading.refusal->what);
       good = false;
+    }
+    if (in.archive == SIZE_MAX) continue;
+    kept += !in.skipped;
+    if (i + 1 == archive_end[in.archive]) {
+      if (kept == 0) {
+        report::say(report::about(options.files[in.archive],
+                                  options.spectra ? "no V3 file in the archive: refused"
+                                                  : "no time-series file in the archive: refused"));
+        good = false;
+      }
+      kept = 0;
     }
   }
   return good;
@@ -106,6 +153,27 @@ bool flush_standard_output() {
   return false;
 }
 
+// Writes all of `writer`'s table to `output` in pieces; 0 or 1.
+template <typename Writer>
+int write_table(Writer& writer, TableOutput& output) {
+  const std::size_t room = std::max(writer.min_capacity(), std::min(kChunk, writer.max_size()));
+  std::unique_ptr<char[]> buffer(new char[room]);  // not cleared: only what is written is sent
+  while (!writer.done()) {
+    if (!output.write({buffer.get(), writer.write(buffer.get(), room)})) return 1;
+  }
+  return output.commit() ? 0 : 1;
+}
+
+// The one table of the spectra of every input.
+int write_spectra(const std::vector<Input>& inputs, TableOutput& output) {
+  std::vector<v3::Source> sources;
+  for (const Input& in : inputs) {
+    if (!in.skipped) sources.push_back({in.name, &in.spectra});
+  }
+  v3::SpectraWriter writer(sources);
+  return write_table(writer, output);
+}
+
 // Reads and checks every input, then writes their one table to `output`; 0 or 1, each failure
 // reported.
 int convert(const Options& options, TableOutput& output) {
@@ -114,32 +182,37 @@ int convert(const Options& options, TableOutput& output) {
     output.discard();
     return 1;
   }
-  std::vector<const v2::Channel*> columns;
-  std::vector<const std::string*> files;  // the name of each column's file
+  if (options.spectra) return write_spectra(inputs, output);
+  std::vector<const series::Channel*> columns;
+  std::vector<const Input*> files;  // the file of each column
   for (const Input& in : inputs) {
-    for (const v2::Channel& c : in.reading.channels) {
+    for (const series::Channel& c : in.reading.channels) {
       columns.push_back(&c);
-      files.push_back(&in.name);
+      files.push_back(&in);
     }
   }
-  if (std::size_t other = v2::first_other_interval(columns); other < columns.size()) {
-    const v2::Channel& first = *columns.front();
-    const v2::Channel& c = *columns[other];
-    report_refusal(*files[other], c.descriptor_record,
-                   "interval " + std::string(c.interval) + " sec differs from " +
-                       std::string(first.interval) + " sec in " + report::quote(*files.front()) +
-                       ":" + std::to_string(first.descriptor_record));
+  // The times of time-value pairs are a file's own: such a file cannot share its rows.
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!columns[i]->times.empty() && files.front() != files.back()) {
+      report_refusal(files[i]->name, columns[i]->first_record,
+                     "time-value pairs make a table of their own: convert this file alone, or "
+                     "with -d");
+      output.discard();
+      return 1;
+    }
+  }
+  if (std::size_t other = series::first_other_interval(columns); other < columns.size()) {
+    const series::Channel& first = *columns.front();
+    const series::Channel& c = *columns[other];
+    report_refusal(files[other]->name, c.descriptor_record,
+                   "interval " + c.interval + " sec differs from " + first.interval + " sec in " +
+                       report::quote(files.front()->name) + ":" +
+                       std::to_string(first.descriptor_record));
     output.discard();
     return 1;
   }
-
-  v2::TableWriter writer(std::move(columns));
-  const std::size_t room = std::max(writer.min_capacity(), std::min(kChunk, writer.max_size()));
-  std::unique_ptr<char[]> buffer(new char[room]);  // not cleared: only what is written is sent
-  while (!writer.done()) {
-    if (!output.write({buffer.get(), writer.write(buffer.get(), room)})) return 1;
-  }
-  return output.commit() ? 0 : 1;
+  series::TableWriter writer(std::move(columns));
+  return write_table(writer, output);
 }
 
 // Standard descriptors the caller closed are held by /dev/null, so that the files this run

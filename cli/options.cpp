@@ -80,17 +80,20 @@ static_assert(archive::kDefaultMaxRatio == 200, "the help text states the defaul
 
 const char* usage_text() {
   return "Usage: cdmg2csv [OPTION]... FILE...\n"
-         "Convert V2 strong-motion files into one comma-separated table: a header row, then\n"
+         "Convert strong-motion record files (V2, V1, V3, COSMOS, PEER; the kind of each\n"
+         "is found from its content) into one comma-separated table: a header row, then\n"
          "the time and one column per channel, the values digit for digit as the files hold\n"
-         "them. FILE - is standard input. A zip archive as FILE stands for its V2 members\n"
-         "(names ending in .v2, nested archives included). Without arguments, the fixed\n"
-         "three-file run.\n"
+         "them. FILE - is standard input. A zip archive as FILE stands for its record\n"
+         "members (.v1 .v2 .v3 .raw .v0c .v1c .v2c .at2 .vt2 .dt2, nested archives\n"
+         "included). Without arguments, the fixed three-file run.\n"
          "\n"
          "  -o, --output=TABLE        write the table to TABLE instead of standard output;\n"
          "                            TABLE is replaced only when the table is complete\n"
-         "  -q, --quantity=QUANTITY   accel (default), veloc or displ\n"
-         "  -d, --directory=DIR       one table per V2 file instead: x/NAME.V2 gives\n"
-         "                            DIR/NAME.csv, the members of REC.zip go to DIR/REC/;\n"
+         "  -q, --quantity=QUANTITY   accel (default), veloc or displ; spectra for the\n"
+         "                            table of the response spectra of V3 files\n"
+         "  -d, --directory=DIR       one table per record file instead: x/NAME.V2 gives\n"
+         "                            DIR/NAME.csv, x/NAME.V3 DIR/NAME.v3.csv, the members\n"
+         "                            of REC.zip go to DIR/REC/; every kind is converted,\n"
          "                            refused files are reported and the rest converted\n"
          "      --parents             with -d, keep each input's folders under DIR, as\n"
          "                            cp --parents does: a/b/REC.zip gives DIR/a/b/REC/\n"
@@ -121,11 +124,17 @@ Options parse_options(int argc, char** argv) {
         o.output = optarg;
         break;
       case 'q': {
+        if (std::string_view(optarg) == "spectra") {
+          o.spectra = true;
+          break;
+        }
         auto q = v2::quantity_from_name(optarg);
         if (!q) {
-          return usage_error(o, "invalid quantity " + shown(optarg) + " (accel, veloc or displ)");
+          return usage_error(
+              o, "invalid quantity " + shown(optarg) + " (accel, veloc, displ or spectra)");
         }
         o.quantity = *q;
+        o.spectra = false;
         break;
       }
       case 'd':

@@ -17,6 +17,7 @@ struct Options {
   Action action = Action::convert;
   std::optional<std::string> output;  ///< -o TABLE; standard output when absent
   v2::Quantity quantity = v2::Quantity::accel;
+  bool spectra = false;                  ///< -q spectra: the table of response spectra (V3 files)
   std::vector<std::string> files;        ///< in command-line order; "-" is standard input
   std::optional<std::string> directory;  ///< -d DIR: one table per V2 file under DIR
   bool parents = false;                  ///< --parents: with -d, each input's folders kept

@@ -1,6 +1,7 @@
 #include "formats/kinds.hpp"
 
 #include "peer/reader.hpp"
+#include "v1/reader.hpp"
 #include "v2/reader.hpp"
 #include "v3/reader.hpp"
 
@@ -69,6 +70,7 @@ series::Reading refuse_v3(std::string_view, series::Quantity, series::Fallback) 
 // another's comes before it.
 constexpr Entry kKinds[] = {
     {Kind::v2, "V2", looks_like_v2, read_v2},
+    {Kind::v1, "V1", v1::looks_like, v1::read_v1},  // "Uncorrected ...": never taken for a V2
     {Kind::v3, "V3", v3::looks_like, refuse_v3},
     {Kind::peer, "PEER", peer::looks_like, peer::read_peer},
 };

@@ -14,6 +14,7 @@ namespace formats {
 /// Every kind recognised, read or not.
 enum class Kind : std::uint8_t {
   v2,       ///< corrected V2 file: accelerations, velocities, displacements
+  v1,       ///< uncorrected V1 file: accelerations, sampled evenly or as time-value pairs
   v3,       ///< V3 file: response and Fourier amplitude spectra, a table of their own
   peer,     ///< PEER file (.AT2, .VT2, .DT2): one quantity of one component
   smc,      ///< USGS SMC file: recognised, not read

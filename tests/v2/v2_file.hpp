@@ -24,7 +24,11 @@ struct Block {
 inline std::string block_text(const Block& b) {
   std::string t;
   for (int r = 1; r <= 45; ++r) {
-    t += (r == 8 ? b.line : "header record " + std::to_string(r)) + b.eol;
+    // Record 1 opens every real V2 block so: it is what tells the file's kind.
+    t += (r == 1   ? std::string("Corrected accelerogram   header record 1")
+          : r == 8 ? b.line
+                   : "header record " + std::to_string(r)) +
+         b.eol;
   }
   const char* names[] = {"accel", "veloc", "displ"};
   const char* older_units[] = {"CM/SEC/SEC", "CM/SEC", "CM"};

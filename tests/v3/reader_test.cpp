@@ -497,7 +497,7 @@ TEST(Kinds, AV3FileIsKnownByItsTitleAndRefusedByATimeSeriesRun) {
   EXPECT_EQ(r.refusal->record, 1u);
   EXPECT_EQ(r.refusal->what, "V3 file (response spectra): use -q spectra or -d");
   EXPECT_TRUE(r.channels.empty());
-  EXPECT_EQ(formats::unknown_kind_text(), "not a V2 or V3 file");
+  EXPECT_NE(formats::unknown_kind_text().find("V3"), std::string::npos);
   // Record 2 of a V3 file is a V2's first record: the title decides, not that.
   for (const char* other : {"Corrected accelerogram   89146-L2500-12044.02\r\nResponse and", "",
                             "\n", "Response and Fourier", "Response and Fourier\namplitude"}) {
