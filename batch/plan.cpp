@@ -164,7 +164,10 @@ Listed list_input(const std::string& file, std::size_t input, const Naming& nami
             unit.files.push_back(std::move(refused));
           } else {
             unit.files.push_back(
-                planned(naming.directory, leaf.display, folder + leaf.path + ".csv"));
+                planned(naming.directory, leaf.display,
+                        folder + leaf.path +
+                            table_ending(leaf.display,
+                                         archive::lower_extension(leaf.display) == "v2")));
           }
           return true;
         });

@@ -174,11 +174,14 @@ TEST(Zip, MembersInNaturalOrderNestedAndSkipped) {
                                  {"sub/NEST.ZIP", deep, true}});
   std::vector<std::string> expected = {
       "R.zip/CHAN1.V2|CHAN1||one",
+      "R.zip/CHAN1.V3|CHAN1||spectra",  // record files of every kind are looked at
       "R.zip/CHAN2.V2|CHAN2||two",
       "R.zip/INNER.zip/A.V2|INNER/A||inner a",
+      "R.zip/INNER.zip/B.V3|INNER/B||spectra",
       "R.zip/INNER.zip/B9.V2|INNER/B9||inner b9",
       "R.zip/INNER.zip/B10.V2|INNER/B10||inner b10",
       "R.zip/sub/NEST.ZIP/deep/IN.zip/A.V2|sub/NEST/deep/IN/A||inner a",
+      "R.zip/sub/NEST.ZIP/deep/IN.zip/B.V3|sub/NEST/deep/IN/B||spectra",
       "R.zip/sub/NEST.ZIP/deep/IN.zip/B9.V2|sub/NEST/deep/IN/B9||inner b9",
       "R.zip/sub/NEST.ZIP/deep/IN.zip/B10.V2|sub/NEST/deep/IN/B10||inner b10",
   };

@@ -215,6 +215,7 @@ TEST(Plan, InputsListedNamedAndTakenOnce) {
                                      "b.V2 -> b.csv",
                                      "note link.V2: skipped: the same bytes as a.V2",
                                      "note a.V2: skipped: the same bytes as a.V2",
+                                     "REC.zip/CHAN1.V3 -> REC/CHAN1.v3.csv",
                                      "REC.zip/CHAN2.V2 -> REC/CHAN2.csv",
                                      "REC.zip/CHAN10.V2 -> REC/CHAN10.csv",
                                      "REC.zip/IN.zip/Z9.V2 -> REC/IN/Z9.csv",
@@ -223,7 +224,7 @@ TEST(Plan, InputsListedNamedAndTakenOnce) {
                                      "note sub/REC.zip: skipped: the same bytes as REC.zip",
                                      "refused missing.V2: " + std::string(std::strerror(ENOENT)),
                                  }));
-  EXPECT_EQ(plan.total, 8u);  // skipped inputs are not counted
+  EXPECT_EQ(plan.total, 9u);  // skipped inputs are not counted
   EXPECT_EQ(plan.clashes, std::vector<std::string>{});
   EXPECT_EQ(plan.replaced, "");
 

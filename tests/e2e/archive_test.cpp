@@ -85,7 +85,7 @@ TEST(Archive, OneTablePerFileWhereverItComesFromAndTheSameForAnyJobs) {
   ASSERT_EQ(synthetic::write_zip(dir.file("inner.zip"), {{"A.V2", members.at("A.V2"), true}}), "");
   ASSERT_EQ(synthetic::write_zip(dir.file("in/REC.zip"),
                                  {{"CHAN1.V2", members.at("CHAN1.V2"), true},
-                                  {"CHAN1.V3", "spectra, not converted\r\n", true},
+                                  {"CHAN1.TXT", "notes, not converted\r\n", true},
                                   {"photo.jpg", "\xff\xd8\xff", false},
                                   {"sub/CHAN2.v2", members.at("sub/CHAN2.v2"), false},
                                   {"INNER.zip", dir.read("inner.zip"), true}}),
@@ -147,10 +147,11 @@ TEST(Archive, RealFilesAndDistributionZipGiveTheSameTablesForAnyJobs) {
     args.insert(args.end(), inputs.begin(), inputs.end());
     RunResult r = run(dir, args);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "cdmg2csv: converted 26 of 26 files; 0 refused\n");
+    EXPECT_EQ(r.err, "cdmg2csv: converted 46 of 46 files; 0 refused\n");
     std::map<std::string, std::string> files = tree(dir.file(std::string("out") + jobs));
-    EXPECT_EQ(files.size(), 27u);  // 26 tables and the archive's folder
+    EXPECT_EQ(files.size(), 47u);  // 26 time-series tables, 20 spectra tables, the folder
     EXPECT_EQ(files.count("petrolia_25apr1992_ce89324p/CHAN20.csv"), 1u);
+    EXPECT_EQ(files.count("petrolia_25apr1992_ce89324p/CHAN20.v3.csv"), 1u);
     if (first.empty()) {
       first = files;
     } else {
@@ -175,7 +176,7 @@ TEST(Archive, RefusedFilesAreReportedInOrderAndTheOthersConverted) {
   ASSERT_EQ(synthetic::write_zip(dir.file("in/hostile.zip"),
                                  {{"../up.V2", good, true}, {"ok.V2", good, true}}),
             "");
-  ASSERT_EQ(synthetic::write_zip(dir.file("in/none.zip"), {{"A.V3", "spectra", true}}), "");
+  ASSERT_EQ(synthetic::write_zip(dir.file("in/none.zip"), {{"A.TXT", "notes", true}}), "");
   dir.write("in/mixed.V2", v2(9, false) + good);  // channels of two intervals
   RunResult bad_alone = run(dir, {"in/bad.V2"});
   ASSERT_EQ(bad_alone.exit_code, 1);
@@ -192,7 +193,7 @@ TEST(Archive, RefusedFilesAreReportedInOrderAndTheOthersConverted) {
       "cdmg2csv: in/damaged.zip/S.V2: damaged member: CRC mismatch\n"
       "cdmg2csv: in/hostile.zip/../up.V2: member path climbs out of the archive with '..': "
       "refused\n"
-      "cdmg2csv: in/none.zip: no V2 member in the archive: refused\n"
+      "cdmg2csv: in/none.zip: no record file in the archive: refused\n"
       "cdmg2csv: OUT/good2.csv: Is a directory\n" +
       mixed_alone.err + "cdmg2csv: converted 2 of 9 files; 7 refused\n";
   for (const char* jobs : {"-j1", "-j3"}) {
@@ -373,19 +374,20 @@ TEST(Archive, InflatedBytesAreBoundedAndTheBoundCanBeRaised) {
   EXPECT_EQ(names(tree(dir.file("out"))), (std::vector<std::string>{"nest/", "nest/ok.csv"}));
 }
 
-// The real distribution archive's V2 members inflate to 2.7 times its size: far below the bound.
-TEST(Archive, RealArchiveInflatesToLessThanThreeTimesItsSize) {
+// The real distribution archive's V2 and V3 members inflate to 3.9 times its size: far below the
+// bound.
+TEST(Archive, RealArchiveInflatesToLessThanFourTimesItsSize) {
   const std::string zip = test_support::shared_data_dir() + "/v2/petrolia_25apr1992_ce89324p.zip";
   if (!fs::exists(zip)) GTEST_SKIP() << "no real data at " << zip;
   TempDir dir;
-  RunResult two = run(dir, {"-d", "out2", "--max-ratio=2", zip});
-  EXPECT_EQ(two.exit_code, 1);
-  EXPECT_EQ(two.err, "cdmg2csv: " + zip +
-                         ": members would inflate to more than 2 times the archive's size (see "
-                         "--max-ratio): refused\ncdmg2csv: converted 0 of 1 files; 1 refused\n");
   RunResult three = run(dir, {"-d", "out3", "--max-ratio=3", zip});
-  EXPECT_EQ(three.exit_code, 0);
-  EXPECT_EQ(three.err, "cdmg2csv: converted 20 of 20 files; 0 refused\n");
+  EXPECT_EQ(three.exit_code, 1);
+  EXPECT_EQ(three.err, "cdmg2csv: " + zip +
+                           ": members would inflate to more than 3 times the archive's size (see "
+                           "--max-ratio): refused\ncdmg2csv: converted 0 of 1 files; 1 refused\n");
+  RunResult four = run(dir, {"-d", "out4", "--max-ratio=4", zip});
+  EXPECT_EQ(four.exit_code, 0);
+  EXPECT_EQ(four.err, "cdmg2csv: converted 40 of 40 files; 0 refused\n");
 }
 
 // A write that fails (here at a file-size limit, as on a full disk) is that table's refusal:

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "formats/kinds.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/recording.hpp"
 #include "tests/v2/v2_file.hpp"
@@ -249,7 +250,7 @@ std::vector<DamagedCase> damaged_cases() {
        {"missing.V2", "a.V2", ".", "c.V2"},
        "cdmg2csv: missing.V2: " + std::string(std::strerror(ENOENT)) + "\ncdmg2csv: .: " +
            std::strerror(EISDIR) + "\ncdmg2csv: c.V2:50: not a displacement descriptor\n"},
-      {"standard input", {}, {"-"}, "cdmg2csv: -:1: empty file: expected a channel block\n"},
+      {"standard input", {}, {"-"}, "cdmg2csv: -:1: " + formats::unknown_kind_text() + "\n"},
       {"lines ended by CR alone",
        {{"X.V2", cr_only}},
        {"X.V2"},
