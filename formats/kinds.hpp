@@ -14,6 +14,7 @@ namespace formats {
 /// Every kind recognised, read or not.
 enum class Kind : std::uint8_t {
   v2,       ///< corrected V2 file: accelerations, velocities, displacements
+  cosmos,   ///< COSMOS file (V0c, V1c, V2c): records of one quantity each
   smc,      ///< USGS SMC file: recognised, not read
   knet,     ///< K-NET / KiK-net file: recognised, not read
   geonet,   ///< GeoNet V1A/V2A file: recognised, not read
