@@ -50,8 +50,8 @@ bool field_number(FieldForm form, std::string_view field, std::string_view& numb
 }
 
 #if defined(COSMOS_HAVE_MASKS)
-IntegerShape integer_shape(unsigned fields, unsigned width) {
-  IntegerShape shape;
+LineShape line_shape(unsigned fields, unsigned width) {
+  LineShape shape;
   const unsigned columns = fields * width;
   if (fields == 0 || width == 0 || width > 64 || columns > 128) return shape;
   shape.fields = fields;

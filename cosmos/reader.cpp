@@ -7,7 +7,6 @@
 
 #include "series/number.hpp"
 #include "series/records.hpp"
-#include "v2/field.hpp"
 
 namespace cosmos {
 
@@ -332,8 +331,7 @@ class LineCheck {
   LineCheck(std::string_view bytes, const Layout& layout)
       : base_(bytes.data()), end_(bytes.data() + bytes.size()), layout_(layout) {
 #if defined(COSMOS_HAVE_MASKS)
-    if (layout.form == FieldForm::integer) integers_ = integer_shape(layout.per_line, layout.width);
-    if (layout.form == FieldForm::fixed) fixed_ = v2::record_shape(layout.per_line, layout.width);
+    shape_of_line_ = line_shape(layout.per_line, layout.width);
 #endif
   }
 
@@ -378,13 +376,13 @@ class LineCheck {
       if (fields == layout_.per_line) {
         Columns starts = 0;
         bool whole = false;
-        if constexpr (form == FieldForm::integer) {
-          whole = integers_.fields != 0 &&
-                  static_cast<std::size_t>(end_ - p) >= integers_.chunks * 16u &&
-                  integer_starts(p, integers_, starts);
-        } else {
-          whole = fixed_.fields != 0 && static_cast<std::size_t>(end_ - p) >= fixed_.chunks * 16u &&
-                  v2::record_number_starts(p, fixed_, starts);
+        if (shape_of_line_.fields != 0 &&
+            static_cast<std::size_t>(end_ - p) >= shape_of_line_.chunks * 16u) {
+          if constexpr (form == FieldForm::integer) {
+            whole = integer_starts(p, shape_of_line_, starts);
+          } else {
+            whole = fixed_starts(p, shape_of_line_, starts);
+          }
         }
         if (whole) {
           put_starts(p, starts, out);
@@ -439,11 +437,23 @@ class LineCheck {
     for (; n < most; ++n, p += stride, out += per_line) {
       if (static_cast<std::size_t>(end_ - p) < stride) break;
       if (eol == 1 ? p[length] != '\n' : (p[length] != '\r' || p[length + 1] != '\n')) break;
-      bool blank_tail = true;
-      for (std::size_t i = full; i < length; ++i) blank_tail &= p[i] == ' ';
-      if (!blank_tail || !line<form>(p, per_line, out)) break;
+      if (!all_blank(p + full, length - full) || !line<form>(p, per_line, out)) break;
     }
     return n;
+  }
+
+  // True when the `n` bytes at `p` are blanks: eight at a time, then one by one.
+  static bool all_blank(const char* p, std::size_t n) {
+    constexpr std::uint64_t kBlanks = 0x2020202020202020u;
+    for (; n >= 8; n -= 8, p += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p, 8);
+      if (x != kBlanks) return false;
+    }
+    for (; n > 0; --n, ++p) {
+      if (*p != ' ') return false;
+    }
+    return true;
   }
 
   Value value_of(std::string_view number) const {
@@ -467,8 +477,7 @@ class LineCheck {
       *out++ = Value{at + column, field_end - column};
     }
   }
-  IntegerShape integers_;
-  v2::RecordShape fixed_;
+  LineShape shape_of_line_;
 #endif
 #if defined(__SSE2__)
   FieldShape shape_;
@@ -481,7 +490,6 @@ class LineCheck {
 // What a record's values need: where they start and how they are laid out.
 struct Data {
   DataLine line;
-  std::string_view layout_text;
   std::size_t record = 0;  // of the data line
   Records::Mark values{};  // just after the data line
   std::uint64_t lines() const {
@@ -547,7 +555,7 @@ std::optional<Refusal> read_values(Records& records, std::string_view bytes, con
           return Refusal{records.number(),
                          "value " + number(static_cast<std::uint64_t>(out - first) + f + 1) +
                              " (field " + number(f + 1) + ") is not a number of " +
-                             std::string(data.layout_text) + ": " + shown(trim(field))};
+                             std::string(data.line.layout_text) + ": " + shown(trim(field))};
         }
       }
     }
@@ -792,10 +800,6 @@ std::optional<Refusal> read_record_header(Records& records, std::string_view byt
   r.data.line = *data;
   r.data.record = records.number();
   r.data.values = records.mark();
-  {
-    const std::size_t open = record.rfind('(');
-    r.data.layout_text = trim(record.substr(open));
-  }
 
   // The interval, in milliseconds.
   const std::optional<Decimal> ms = decimal_of(interval.text);
@@ -948,6 +952,7 @@ std::optional<DataLine> parse_data_line(std::string_view record, std::string& wh
     return std::nullopt;
   }
   d.layout = *layout;
+  d.layout_text = layout_text;
   return d;
 }
 

@@ -48,6 +48,7 @@ struct DataLine {
   series::Quantity quantity = series::Quantity::accel;
   std::string_view unit;  ///< trimmed, without a final period
   Layout layout;
+  std::string_view layout_text;  ///< as written, "(1E15.6)", for messages
 };
 
 /// Parses a data line ("<npts> <quantity> pts, approx <s> secs, units=<unit>(<code>),

@@ -132,9 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (fallback == series::Fallback::refuse && c.quantity != wanted) fail("another quantity");
     // The record that holds the first value; the data line is the one before it.
-    const auto holding = std::upper_bound(
-        records.begin(), records.end(), std::size_t{c.values[0].offset},
-        [](std::size_t offset, const Line& l) { return offset < l.at; });
+    const auto holding =
+        std::upper_bound(records.begin(), records.end(), std::size_t{c.values[0].offset},
+                         [](std::size_t offset, const Line& l) { return offset < l.at; });
     const std::size_t first_line = static_cast<std::size_t>(holding - records.begin()) - 1;
     if (first_line == 0) fail("values without a data line");
     std::string why;

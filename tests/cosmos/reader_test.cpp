@@ -519,16 +519,16 @@ INSTANTIATE_TEST_SUITE_P(
 // --- The table of a record -----------------------------------------------------------------
 
 TEST(Reader, TableHoldsTheFilesDigits) {
-  Record r = cosmos_test::ce23837_record();
-  const series::Reading reading = read(r.text_with("\r\n"));
+  const std::string text = cosmos_test::ce23837_record().text_with("\r\n");
+  const series::Reading reading = read(text);
   ASSERT_FALSE(reading.refusal) << reading.refusal->what;
   const std::string t = table(reading);
   EXPECT_EQ(t.substr(0, t.find('\n', t.find('\n') + 1) + 1),
             "time (s),CE-23837 Chan 1: 360 deg (g)\n0.000,-0.000023\n");
   EXPECT_NE(t.find("\n0.050,-0.000007\n"), std::string::npos) << t;
 
-  Record ints = cosmos_test::np1795_record();
-  const std::string counts = table(read(ints.text_with("\r\n")));
+  const std::string ints = cosmos_test::np1795_record().text_with("\r\n");
+  const std::string counts = table(read(ints));
   EXPECT_EQ(counts.substr(0, counts.find('\n', counts.find('\n') + 1) + 1),
             "time (s),NP-1795 1795.HNE.NP.--: 90 Deg (counts)\n0.000,-982416\n");
 }
@@ -665,7 +665,7 @@ TEST(Fields, IntegerLineAgreesWithTheRule) {
       {"       0      -1 1234567      \n9", false},
       {"                               9", false},
   };
-  const cosmos::IntegerShape shape = cosmos::integer_shape(4, 8);
+  const cosmos::LineShape shape = cosmos::line_shape(4, 8);
   for (const auto& c : cases) {
     const std::string padded = std::string(c.line) + std::string(64, ' ');
     bool rule = true;
@@ -678,6 +678,50 @@ TEST(Fields, IntegerLineAgreesWithTheRule) {
     }
     cosmos::Columns found = 0;
     ASSERT_EQ(cosmos::integer_starts(padded.data(), shape, found), c.fast) << c.line;
+    if (!c.fast) continue;
+    ASSERT_TRUE(rule) << "\"" << c.line << "\"";
+    std::vector<std::size_t> bits;
+    for (std::size_t i = 0; i < 128; ++i) {
+      if ((found >> i) & 1) bits.push_back(i);
+    }
+    EXPECT_EQ(bits, starts) << "\"" << c.line << "\"";
+  }
+}
+#endif
+
+#if defined(COSMOS_HAVE_MASKS)
+// The same for a line of fixed fields: a point in the same column of every field and digits
+// after it up to the field's end is the fast form; anything else is left to the rule.
+TEST(Fields, FixedLineAgreesWithTheRule) {
+  const struct {
+    const char* line;
+    bool fast;
+  } cases[] = {
+      {" -.000023 -.000009  .000009  .000014", true},
+      {"-1.000023-2.000009+3.000009 4.000014", true},
+      {"  .000023  .000009  .000009  .000014", true},
+      {" -.000023 -.00009   .000009  .000014", false},  // a blank after the number
+      {" -.000023 -.000009 1.00009   .000014", false},  // the point elsewhere
+      {" -.000023 -.000009  .000009  000014.", false},  // no digit after the point
+      {" -.000023 -.0-0009  .000009  .000014", false},
+      {" -.000023 -.000009  .000009  .00001\n", false},
+      {" -.000023 --.00009  .000009  .000014", false},
+      {" -.000023  -000009  .000009  .000014", false},
+      {" -.000023 -.000009 ..000009  .000014", false},
+  };
+  cosmos::LineShape shape = cosmos::line_shape(4, 9);
+  for (const auto& c : cases) {
+    const std::string padded = std::string(c.line) + std::string(64, ' ');
+    bool rule = true;
+    std::vector<std::size_t> starts;
+    for (std::size_t f = 0; f < 4; ++f) {
+      std::string_view n;
+      rule = rule && cosmos::field_number(cosmos::FieldForm::fixed,
+                                          std::string_view(padded).substr(f * 9, 9), n);
+      if (rule) starts.push_back(static_cast<std::size_t>(n.data() - padded.data()));
+    }
+    cosmos::Columns found = 0;
+    ASSERT_EQ(cosmos::fixed_starts(padded.data(), shape, found), c.fast) << c.line;
     if (!c.fast) continue;
     ASSERT_TRUE(rule) << "\"" << c.line << "\"";
     std::vector<std::size_t> bits;
