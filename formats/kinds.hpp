@@ -17,6 +17,7 @@ enum class Kind : std::uint8_t {
   v1,       ///< uncorrected V1 file: accelerations, sampled evenly or as time-value pairs
   v3,       ///< V3 file: response and Fourier amplitude spectra, a table of their own
   peer,     ///< PEER file (.AT2, .VT2, .DT2): one quantity of one component
+  cosmos,   ///< COSMOS file (V0c, V1c, V2c): records of one quantity each
   smc,      ///< USGS SMC file: recognised, not read
   knet,     ///< K-NET / KiK-net file: recognised, not read
   geonet,   ///< GeoNet V1A/V2A file: recognised, not read

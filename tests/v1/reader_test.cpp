@@ -398,8 +398,8 @@ TEST(Kind, TitleOfAV1FileOnly) {
       {text(older_block(kOlderData, 15), "\n"), formats::Kind::v1},
       {"uncorrected accelerogram data", formats::Kind::v1},
       // Other kinds' titles that begin alike.
-      {"Uncorrected acceleration  (Format v01.20 with 13 text lines)\r\n", formats::Kind::unknown},
-      {"Uncorrected accelerogram 20180212_211554_WPWS_20 GNS Science\n", formats::Kind::unknown},
+      {"Uncorrected acceleration  (Format v01.20 with 13 text lines)\r\n", formats::Kind::cosmos},
+      {"Uncorrected accelerogram 20180212_211554_WPWS_20 GNS Science\n", formats::Kind::geonet},
       {"Corrected accelerogram   89146-L2500-12044.02       Chan  1: 360 Deg\r\n",
        formats::Kind::v2},
       {" Uncorrected Accelerogram Data\r\n", formats::Kind::unknown},
