@@ -26,6 +26,11 @@ namespace {
 
 constexpr std::size_t kNone = SIZE_MAX;
 
+// Inputs are told apart by their size and a digest of their first bytes, so that only inputs
+// alike in both are compared byte for byte: a folder of files of one size (one layout, one length)
+// costs one short read each, not a comparison of every pair.
+constexpr std::size_t kBeginning = 64u << 10;
+
 const char kControlRefusal[] = "its table's name would hold a control character: refused";
 
 std::string base_name(const std::string& path) {
@@ -56,6 +61,7 @@ struct Listed {
   dev_t device = 0;
   ino_t inode = 0;
   std::uint64_t size = 0;
+  std::size_t beginning = 0;              // digest of its first kBeginning bytes
   std::shared_ptr<archive::Buffer> held;  // its bytes, when they cannot be read twice
 };
 
@@ -94,15 +100,24 @@ Listed list_input(const std::string& file, std::size_t input, const Naming& nami
     return listed;
   }
   std::string_view head;
-  // Enough of the first records for the kind of the file (its table's name depends on it).
-  char first[8192];
+  // Its beginning: enough of the first records for its kind (its table's name depends on it).
+  std::string first;
   if (S_ISREG(st.st_mode)) {
-    const ssize_t n = ::pread(in.fd, first, sizeof first, 0);
-    if (n < 0) {
-      refuse(listed, input, report::about(file, std::strerror(errno)));
-      return listed;
+    first.resize(kBeginning);
+    std::size_t got = 0;
+    while (got < first.size()) {
+      const ssize_t n =
+          ::pread(in.fd, first.data() + got, first.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        refuse(listed, input, report::about(file, std::strerror(errno)));
+        return listed;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
     }
-    head = std::string_view(first, static_cast<std::size_t>(n));
+    first.resize(got);
+    head = first;
     listed.size = static_cast<std::uint64_t>(st.st_size);
   } else {
     // A pipe or a device can be read once only: it is held in memory from here to the run.
@@ -116,6 +131,7 @@ Listed list_input(const std::string& file, std::size_t input, const Naming& nami
     listed.size = listed.held->size();
   }
   listed.identified = true;
+  listed.beginning = std::hash<std::string_view>()(head.substr(0, kBeginning));
   listed.device = st.st_dev;
   listed.inode = st.st_ino;
 
@@ -243,10 +259,10 @@ bool same_bytes(const std::string& a, const Listed& la, const std::string& b, co
 std::vector<std::size_t> repeated_inputs(const std::vector<std::string>& files,
                                          const std::vector<Listed>& listed) {
   std::vector<std::size_t> same_as(files.size(), kNone);
-  std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_size;
+  std::map<std::pair<std::uint64_t, std::size_t>, std::vector<std::size_t>> alike;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!listed[i].identified) continue;
-    std::vector<std::size_t>& earlier = by_size[listed[i].size];
+    std::vector<std::size_t>& earlier = alike[{listed[i].size, listed[i].beginning}];
     for (std::size_t e : earlier) {
       if (same_bytes(files[e], listed[e], files[i], listed[i])) {
         same_as[i] = e;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "files/write.hpp"
+#include "report/report.hpp"
 
 namespace batch {
 
@@ -20,8 +21,9 @@ void Progress::update(std::size_t done, std::uint64_t bytes) {
   last_ = now;
   double seconds = std::chrono::duration<double>(now - start_).count();
   char line[160];
-  int n = std::snprintf(line, sizeof line, "cdmg2csv: %zu of %zu files, %.0f MB/s", done, total_,
-                        static_cast<double>(bytes) / 1e6 / seconds);
+  int n = std::snprintf(line, sizeof line, "%.*s: %zu of %zu files, %.0f MB/s",
+                        static_cast<int>(report::kProgram.size()), report::kProgram.data(), done,
+                        total_, static_cast<double>(bytes) / 1e6 / seconds);
   auto length = static_cast<std::size_t>(n);
   std::string text(1, '\r');
   text.append(line, length);

@@ -186,6 +186,21 @@ void DirectoryConverter::convert_unit_files(const Unit& unit, WorkerState& state
         *zip, *unit.entry, file, "", true, state.v2, budget, [&](const archive::Leaf& leaf) {
           if (stopping_.load(std::memory_order_relaxed)) return false;
           if (next >= unit.files.size() || unit.files[next].display != leaf.display) {
+            if (!leaf.error.empty()) {
+              // A nested archive read when listed that cannot be read now (memory): its files
+              // are refused with its reason.
+              const std::string inside = leaf.display + "/";
+              std::size_t skipped = 0;
+              for (; next < unit.files.size() &&
+                     unit.files[next].display.compare(0, inside.size(), inside) == 0;
+                   ++next) {
+                ++skipped;
+              }
+              if (skipped != 0) {
+                refuse(report::about(leaf.display, leaf.error), skipped, result);
+                return true;
+              }
+            }
             // The archive changed since it was listed: what is left of it is refused.
             refuse(report::about(file, "changed while it was converted"),
                    unit.files.size() - std::min(next, unit.files.size()), result);

@@ -112,8 +112,8 @@ Options parse_options(int argc, char** argv) {
   Options o;
   // getopt's messages name the program as argv[0] does; they must say cdmg2csv.
   std::vector<char*> args(argv, argv + argc);
-  char name[] = "cdmg2csv";
-  args[0] = name;
+  std::string name(report::kProgram);
+  args[0] = name.data();
   args.push_back(nullptr);
   opterr = 1;
   optind = 0;  // a full reset, so that a second parse in one process starts afresh

@@ -205,9 +205,13 @@ TEST(Plan, InputsListedNamedAndTakenOnce) {
             "");
   ::mkdir(dir.file("sub").c_str(), 0755);
   ::link(dir.file("REC.zip").c_str(), dir.file("sub/REC.zip").c_str());
+  // Alike in size and in their first 64 KB, different after: not the same bytes.
+  dir.write("long1.V2", std::string(70000, ' ') + "1");
+  dir.write("long2.V2", std::string(70000, ' ') + "2");
   const std::vector<std::string> files = {
-      dir.file("a.V2"), dir.file("copy.V2"), dir.file("b.V2"),        dir.file("link.V2"),
-      dir.file("a.V2"), dir.file("REC.zip"), dir.file("sub/REC.zip"), dir.file("missing.V2")};
+      dir.file("a.V2"),     dir.file("copy.V2"), dir.file("b.V2"),        dir.file("link.V2"),
+      dir.file("a.V2"),     dir.file("REC.zip"), dir.file("sub/REC.zip"), dir.file("missing.V2"),
+      dir.file("long1.V2"), dir.file("long2.V2")};
   const batch::Plan plan = batch::make_plan(files, {dir.file("out"), false}, 3);
   EXPECT_EQ(outline(plan, root), (std::vector<std::string>{
                                      "a.V2 -> a.csv",
@@ -223,8 +227,10 @@ TEST(Plan, InputsListedNamedAndTakenOnce) {
                                      "refused 'REC.zip/ok\\nline.V2': " + std::string(kControl),
                                      "note sub/REC.zip: skipped: the same bytes as REC.zip",
                                      "refused missing.V2: " + std::string(std::strerror(ENOENT)),
+                                     "long1.V2 -> long1.csv",
+                                     "long2.V2 -> long2.csv",
                                  }));
-  EXPECT_EQ(plan.total, 9u);  // skipped inputs are not counted
+  EXPECT_EQ(plan.total, 11u);  // skipped inputs are not counted
   EXPECT_EQ(plan.clashes, std::vector<std::string>{});
   EXPECT_EQ(plan.replaced, "");
 

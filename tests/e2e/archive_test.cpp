@@ -116,7 +116,7 @@ TEST(Archive, OneTablePerFileWhereverItComesFromAndTheSameForAnyJobs) {
   EXPECT_EQ(first["new/REC/sub/CHAN2.csv"], table_of(dir, "single/CHAN2.v2"));
   EXPECT_EQ(first["new/REC/INNER/A.csv"], table_of(dir, "single/A.V2"));
 
-  // Without -d the V2 members join the one table in the archive's order.
+  // Without -d the V2 members join the one table (in natural order: see DirectoryTree).
   ASSERT_EQ(
       synthetic::write_zip(dir.file("in/SAME.zip"), {{"X.V2", v2(6, true), true},
                                                      {"README.TXT", "text", true},

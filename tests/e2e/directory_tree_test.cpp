@@ -323,7 +323,10 @@ TEST(DirectoryTree, ATableThatWouldReplaceAnInputIsRefused) {
     // Standard input is x.V2, for the FILE "-".
     std::string command = "cd " + test_support::shell_quoted(dir.path()) + " && exec " +
                           test_support::shell_quoted(test_support::binary_path());
-    for (const std::string& a : row.args) command += " " + test_support::shell_quoted(a);
+    for (const std::string& a : row.args) {
+      command += ' ';  // appended apart: g++ 12 warns of `" " + string` in Release
+      command += test_support::shell_quoted(a);
+    }
     command += " <x.V2 2>err.txt";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;

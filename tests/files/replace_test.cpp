@@ -176,7 +176,7 @@ TEST(Replace, LinksResolvedAndTemporaryNames) {
   EXPECT_NE(files::temporary_name("table.csv"), first);
   const std::string longest = files::temporary_name(std::string(255, 'n'));
   EXPECT_LE(longest.size(), 255u);
-  EXPECT_EQ(longest.substr(0, 201), "." + std::string(200, 'n'));
+  EXPECT_EQ(longest.substr(0, 201), std::string(".").append(200, 'n'));
 }
 
 }  // namespace
