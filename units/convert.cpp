@@ -1,221 +1,116 @@
 #include "units/convert.hpp"
 
+#include <bit>
 #include <cstring>
 
 #include "series/number.hpp"
+#include "units/decimal.hpp"
 
 namespace units {
 
 namespace {
 
-// Standard gravity, 980.665 cm/s², as the integer the division uses (the point is in the
-// conversion's exponent). It is odd and not a multiple of 2 and 5 alone (5 · 7 · 28019), so no
-// quotient of a decimal by it ever ends exactly half-way between two roundings.
-constexpr std::uint64_t kGravity = 980665;
-
-// Up to this many significant digits, every step fits 64 bits: a product by a multiplier below
-// 10^7 and a dividend of at most 19 digits. Longer values take the digit-by-digit path.
-constexpr unsigned kFast = 12;
+using detail::digit_count;
+using detail::integer_digits;
+using detail::kFast;
+using detail::kPow10;
+using detail::kRoom;
+using detail::Quotient;
 
 constexpr std::uint32_t kMaxMultiplier = 9999999;
 constexpr int kMaxShift = 32;
 constexpr unsigned kMaxExponentDigits = 4;  // an exponent of at most 9999
 
-// Room for the digits of a product or a quotient: the value's digits and the multiplier's.
-constexpr std::size_t kRoom = kMaxDigits + 16;
-
-constexpr std::uint64_t kPow10[20] = {1u,
-                                      10u,
-                                      100u,
-                                      1000u,
-                                      10000u,
-                                      100000u,
-                                      1000000u,
-                                      10000000u,
-                                      100000000u,
-                                      1000000000u,
-                                      10000000000u,
-                                      100000000000u,
-                                      1000000000000u,
-                                      10000000000000u,
-                                      100000000000000u,
-                                      1000000000000000u,
-                                      10000000000000000u,
-                                      100000000000000000u,
-                                      1000000000000000000u,
-                                      10000000000000000000u};
-
 bool is_digit(char c) {
   return static_cast<unsigned char>(c - '0') < 10;
-}
-
-unsigned digit_count(std::uint64_t v) {
-  unsigned n = 1;
-  while (n < 20 && v >= kPow10[n]) ++n;
-  return n;
-}
-
-// Writes the decimal digits of v (not zero) at `out`; returns how many.
-unsigned integer_digits(std::uint64_t v, char* out) {
-  const unsigned n = digit_count(v);
-  for (unsigned i = n; i-- > 0;) {
-    out[i] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  }
-  return n;
 }
 
 // A value taken apart: its significant digits and where the point goes, and how its exponent
 // (if any) is written, so that the result can be written the same way.
 struct Number {
   bool negative = false;
-  bool whole = false;         // a non-zero digit before the point: "3.4e-04", not "0.34E-03"
-  unsigned count = 0;         // significant digits: none for a zero
-  std::uint64_t value = 0;    // those digits as an integer, when count <= kFast
-  std::int64_t scale = 0;     // the value is digits · 10^scale
-  unsigned decimals = 0;      // digits after the point in the mantissa
-  std::string_view mantissa;  // sign, digits and point as written
+  bool whole = false;            // a non-zero digit before the point: "3.4e-04", not "0.34E-03"
+  unsigned count = 0;            // significant digits: none for a zero
+  std::uint64_t value = 0;       // those digits as an integer, when count <= kFast
+  std::int64_t scale = 0;        // the value is digits · 10^scale
+  unsigned decimals = 0;         // digits after the point in the mantissa
+  std::string_view mantissa;     // sign, digits and point as written
+  std::string_view significant;  // from the first significant digit to the mantissa's end
   bool has_exponent = false;
   char letter = 'E';
   bool signed_exponent = false;  // written with a sign or a blank
   unsigned exponent_width = 0;   // digits written, leading zeros included
   std::int64_t exponent = 0;     // the written exponent's value
-  char digits[kMaxDigits];
 };
 
 bool parse(std::string_view s, Number& x) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  std::size_t i = 0;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) x.negative = s[i++] == '-';
-  bool point = false;
-  bool any = false;
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    if (is_digit(c)) {
-      any = true;
-      if (point) ++x.decimals;
-      if (x.count == 0 && c == '0') continue;
-      if (x.count == kMaxDigits) return false;
-      if (!point) x.whole = true;
-      x.digits[x.count++] = c;
-      x.value = x.value * 10 + static_cast<unsigned>(c - '0');  // used only when count <= kFast
-    } else if (c == '.' && !point) {
-      point = true;
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  if (p < end && (*p == '-' || *p == '+')) x.negative = *p++ == '-';
+  // Leading zeros (and the point among them) first, then the significant digits; the value is
+  // kept in a register, not in the structure.
+  const char* point = nullptr;
+  bool zero = false;
+  for (; p < end; ++p) {
+    if (*p == '0') {
+      zero = true;
+    } else if (*p == '.' && point == nullptr) {
+      point = p;
     } else {
       break;
     }
   }
-  if (!any) return false;
-  x.mantissa = s.substr(0, i);
-  if (i < s.size()) {
-    if (s[i] != 'e' && s[i] != 'E') return false;
+  const char* const first = p;
+  std::uint64_t value = 0;
+  unsigned count = 0;
+  for (; p < end; ++p) {
+    const auto d = static_cast<unsigned char>(*p - '0');
+    if (d < 10) {
+      value = value * 10 + d;  // wraps past 19 digits: used only when count <= kFast
+      ++count;
+    } else if (*p == '.' && point == nullptr) {
+      point = p;
+    } else {
+      break;
+    }
+  }
+  if ((count == 0 && !zero) || count > kMaxDigits) return false;
+  x.count = count;
+  x.value = value;
+  x.whole = count != 0 && (point == nullptr || point > first);
+  x.decimals = point == nullptr ? 0 : static_cast<unsigned>(p - point - 1);
+  x.mantissa = std::string_view(s.data(), static_cast<std::size_t>(p - s.data()));
+  x.significant = std::string_view(first, static_cast<std::size_t>(p - first));
+  if (p < end) {
+    if (*p != 'e' && *p != 'E') return false;
     x.has_exponent = true;
-    x.letter = s[i++];
+    x.letter = *p++;
     bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+' || s[i] == ' ')) {
+    if (p < end && (*p == '-' || *p == '+' || *p == ' ')) {
       x.signed_exponent = true;
-      negative = s[i++] == '-';
+      negative = *p++ == '-';
     }
     unsigned significant = 0;
-    for (; i < s.size() && is_digit(s[i]); ++i) {
+    std::int64_t exponent = 0;
+    for (; p < end && is_digit(*p); ++p) {
       ++x.exponent_width;
-      if (significant == 0 && s[i] == '0') continue;
+      if (significant == 0 && *p == '0') continue;
       if (++significant > kMaxExponentDigits) return false;
-      x.exponent = x.exponent * 10 + (s[i] - '0');
+      exponent = exponent * 10 + (*p - '0');
     }
-    if (x.exponent_width == 0 || i != s.size()) return false;
-    if (negative) x.exponent = -x.exponent;
+    if (x.exponent_width == 0 || p != end) return false;
+    x.exponent = negative ? -exponent : exponent;
   }
   x.scale = x.exponent - static_cast<std::int64_t>(x.decimals);
   return true;
 }
 
-// Digits times a multiplier below 10^7, digit by digit (for values too long for 64 bits).
-unsigned multiply_digits(const char* digits, unsigned count, std::uint32_t multiplier, char* out) {
-  char tmp[kRoom];
-  std::size_t n = sizeof tmp;
-  std::uint64_t carry = 0;
-  for (unsigned i = count; i-- > 0;) {
-    const std::uint64_t t = static_cast<std::uint64_t>(digits[i] - '0') * multiplier + carry;
-    tmp[--n] = static_cast<char>('0' + t % 10);
-    carry = t / 10;
-  }
-  while (carry != 0) {
-    tmp[--n] = static_cast<char>('0' + carry % 10);
-    carry /= 10;
-  }
-  std::memcpy(out, tmp + n, sizeof tmp - n);
-  return static_cast<unsigned>(sizeof tmp - n);
-}
-
-// The digits of a result and where its point goes: digits · 10^scale.
-struct Digits {
-  char text[kRoom];
-  unsigned count = 0;
-  std::int64_t scale = 0;
-};
-
-// value · multiplier · 10^exponent / 980665 (value: `count` digits, at `scale`), correctly rounded
-// to count + 1 significant digits, half to even.
-//
-// The dividend is the product followed by K zeros, K chosen so that it has count + 7 digits: as
-// 10^5 < 980665 < 10^6, the quotient then has count + 1 or count + 2 digits. In the second case
-// the last one is dropped into the rounding, with the remainder as the sticky part.
-void divide(const char* digits, unsigned count, std::uint64_t value, std::int64_t scale,
-            const Conversion& c, Digits& q) {
-  bool up = false;
-  if (count <= kFast) {
-    const std::uint64_t product = value * c.multiplier;
-    const unsigned k = count + 7 - digit_count(product);
-    const std::uint64_t dividend = product * kPow10[k];
-    std::uint64_t quotient = dividend / kGravity;
-    const std::uint64_t remainder = dividend % kGravity;
-    q.scale = scale + c.exponent - k;
-    if (quotient >= kPow10[count + 1]) {
-      const std::uint64_t last = quotient % 10;
-      quotient /= 10;
-      ++q.scale;
-      up = last > 5 || (last == 5 && (remainder != 0 || (quotient & 1) != 0));
-    } else {
-      up = 2 * remainder > kGravity || (2 * remainder == kGravity && (quotient & 1) != 0);
-    }
-    if (up && ++quotient == kPow10[count + 1]) {
-      quotient /= 10;
-      ++q.scale;
-    }
-    q.count = integer_digits(quotient, q.text);
-    return;
-  }
-  char product[kRoom];
-  const unsigned length = multiply_digits(digits, count, c.multiplier, product);
-  const unsigned k = count + 7 - length;
-  std::uint64_t remainder = 0;
-  q.count = 0;
-  for (unsigned i = 0; i < length + k; ++i) {
-    remainder = remainder * 10 + (i < length ? static_cast<unsigned>(product[i] - '0') : 0u);
-    const std::uint64_t digit = remainder / kGravity;
-    remainder %= kGravity;
-    if (q.count != 0 || digit != 0) q.text[q.count++] = static_cast<char>('0' + digit);
-  }
-  q.scale = scale + c.exponent - k;
-  if (q.count == count + 2) {
-    const char last = q.text[--q.count];
-    ++q.scale;
-    const bool odd = ((q.text[q.count - 1] - '0') & 1) != 0;
-    up = last > '5' || (last == '5' && (remainder != 0 || odd));
-  } else {
-    const bool odd = ((q.text[q.count - 1] - '0') & 1) != 0;
-    up = 2 * remainder > kGravity || (2 * remainder == kGravity && odd);
-  }
-  if (!up) return;
-  unsigned i = q.count;
-  while (i > 0 && q.text[i - 1] == '9') q.text[--i] = '0';
-  if (i > 0) {
-    ++q.text[i - 1];
-  } else {  // 99...9 rounded up: 10...0, one digit more, written as count + 1 digits
-    q.text[0] = '1';
-    ++q.scale;
+// The significant digits of a value, the point left out, at `out` (room for kMaxDigits).
+void significant_digits(const Number& x, char* out) {
+  for (char c : x.significant) {
+    if (c != '.') *out++ = c;
   }
 }
 
@@ -261,9 +156,9 @@ char* exponent_part(char* o, const Number& x, std::int64_t exponent) {
   } else if (x.signed_exponent) {
     *o++ = '+';
   }
-  auto magnitude = static_cast<std::uint64_t>(exponent < 0 ? -exponent : exponent);
-  char text[20];
-  const unsigned n = integer_digits(magnitude, text);
+  const auto magnitude = static_cast<std::uint64_t>(exponent < 0 ? -exponent : exponent);
+  char text[24];
+  const unsigned n = magnitude == 0 ? 0 : integer_digits(magnitude, text);  // 0: zeros only
   o = zeros(o, static_cast<std::int64_t>(x.exponent_width) - n);
   std::memcpy(o, text, n);
   return o + n;
@@ -299,24 +194,178 @@ char* zero_scientific(char* o, const Number& x, std::int64_t decimals) {
   return exponent_part(o, x, x.exponent);
 }
 
+// The fast path: a value of at most 16 characters after its sign, without an exponent (the
+// form of every field the readers give in practice), held as sixteen characters in a register
+// from reading to writing: no loop over its characters, no copy through memory.
+
+__extension__ typedef unsigned __int128 Bytes16;  // byte i is character i (little-endian)
+
+constexpr std::uint64_t kEach(unsigned char c) {
+  return 0x0101010101010101u * c;
+}
+
+constexpr Bytes16 kZeros = (Bytes16{kEach('0')} << 64) | kEach('0');
+
+// True when each of the eight bytes is a digit.
+bool only_digits(std::uint64_t w) {
+  return (((w + kEach(0x46)) | (w - kEach('0'))) & kEach(0x80)) == 0;
+}
+
+// Bit 7 set in the lowest byte that is 0 (and maybe in bytes above it), no bit when none is.
+std::uint64_t zero_bytes(std::uint64_t w) {
+  return (w - kEach(1)) & ~w & kEach(0x80);
+}
+
+// The value of eight digits, the first in the lowest byte: pairs, then quads, then the whole.
+std::uint32_t eight_value(std::uint64_t w) {
+  w = ((w & kEach(0x0f)) * (1 + (10 << 8))) >> 8;
+  w = ((w & 0x00ff00ff00ff00ffu) * (1 + (100 << 16))) >> 16;
+  return static_cast<std::uint32_t>(((w & 0x0000ffff0000ffffu) * (1 + (10000ull << 32))) >> 32);
+}
+
+// The eight digits of v < 10^8, leading zeros included, the first in the lowest byte: split
+// into halves, quarters and digits lane by lane (x · 10486 >> 20 is x / 100 up to 9999, x · 103
+// >> 10 is x / 10 up to 99).
+std::uint64_t eight_characters(std::uint32_t v) {
+  std::uint64_t x = (v / 10000) | (std::uint64_t{v % 10000} << 32);
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007f0000007fu;
+  x = hundreds | ((x - hundreds * 100) << 16);
+  const std::uint64_t tens = ((x * 103) >> 10) & 0x000f000f000f000fu;
+  x = tens | ((x - tens * 10) << 8);
+  return x + kEach('0');
+}
+
+// The sixteen digits of v < 10^16, leading zeros included.
+Bytes16 sixteen_characters(std::uint64_t v) {
+  return (Bytes16{eight_characters(static_cast<std::uint32_t>(v % 100000000))} << 64) |
+         eight_characters(static_cast<std::uint32_t>(v / 100000000));
+}
+
+std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+std::uint32_t load4(const char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+struct Plain {
+  bool negative = false;
+  std::uint64_t value = 0;  // the digits as an integer (leading zeros do not count)
+  unsigned decimals = 0;
+  Bytes16 digits = 0;  // the digits without the point, right-aligned, '0' before them
+};
+
+bool read_plain(std::string_view s, Plain& x) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  if (s.empty()) return false;
+  x.negative = s[0] == '-';
+  if (s[0] == '-' || s[0] == '+') s.remove_prefix(1);
+  const std::size_t n = s.size();
+  if (n == 0 || n > 16) return false;
+  // Right-aligned in sixteen bytes by two overlapping loads (they agree where they overlap).
+  const unsigned pad = static_cast<unsigned>(16 - n);
+  Bytes16 v = kZeros & ((Bytes16{1} << (8 * pad)) - 1);
+  if (n >= 8) {
+    v |= (Bytes16{load8(s.data() + n - 8)} << 64) | (Bytes16{load8(s.data())} << (8 * pad));
+  } else if (n >= 4) {
+    v |= (Bytes16{load4(s.data() + n - 4)} << 96) | (Bytes16{load4(s.data())} << (8 * pad));
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      v |= Bytes16{static_cast<unsigned char>(s[i])} << (8 * (pad + i));
+    }
+  }
+  const std::uint64_t low_points = zero_bytes(static_cast<std::uint64_t>(v) ^ kEach('.'));
+  const std::uint64_t high_points = zero_bytes(static_cast<std::uint64_t>(v >> 64) ^ kEach('.'));
+  x.decimals = 0;
+  if ((low_points | high_points) != 0) {
+    if (n == 1) return false;  // a point without a digit
+    const unsigned k = low_points != 0
+                           ? static_cast<unsigned>(std::countr_zero(low_points)) / 8
+                           : 8 + static_cast<unsigned>(std::countr_zero(high_points)) / 8;
+    // The characters before the point move up one byte over it; a '0' comes in at the bottom.
+    const Bytes16 through = k == 15 ? ~Bytes16{0} : (Bytes16{1} << (8 * (k + 1))) - 1;
+    v = ((v << 8) & through) | (v & ~through) | '0';
+    x.decimals = 15 - k;
+  }
+  const auto low = static_cast<std::uint64_t>(v);
+  const auto high = static_cast<std::uint64_t>(v >> 64);
+  if (!only_digits(low) || !only_digits(high)) return false;  // a sign, an exponent, a blank
+  x.value = std::uint64_t{eight_value(low)} * 100000000u + eight_value(high);
+  x.digits = v;
+  return true;
+}
+
+// Writes the converted value in plain decimals with one store of sixteen bytes; null when it
+// takes the general path (more than 15 characters after the sign, or a product of more than 16
+// digits).
+char* fast(const Plain& x, const Conversion& c, char* out) {
+  Bytes16 digits = kZeros;
+  unsigned count = 0;
+  std::int64_t scale = c.exponent - static_cast<std::int64_t>(x.decimals);
+  switch (c.operation) {
+    case Operation::identity:
+      return nullptr;
+    case Operation::shift:
+      digits = x.digits;
+      count = x.value == 0 ? 0 : digit_count(x.value);
+      break;
+    case Operation::multiply: {
+      if (x.value >= kPow10[kFast]) return nullptr;
+      const std::uint64_t product = x.value * c.multiplier;
+      if (product >= kPow10[16]) return nullptr;
+      digits = sixteen_characters(product);
+      count = product == 0 ? 0 : digit_count(product);
+      break;
+    }
+    case Operation::divide: {
+      if (x.value >= kPow10[kFast]) return nullptr;
+      Quotient q;
+      if (x.value == 0) {  // the decimals a 1 in the last place would get
+        detail::quotient(1, 1, -static_cast<std::int64_t>(x.decimals), c, q);
+      } else {
+        count = digit_count(x.value);
+        detail::quotient(x.value, count, -static_cast<std::int64_t>(x.decimals), c, q);
+        ++count;
+        digits = sixteen_characters(q.value);
+      }
+      scale = q.scale;
+      break;
+    }
+  }
+  if (scale > 0) return nullptr;
+  const auto decimals = static_cast<std::uint64_t>(-scale);
+  const std::uint64_t width = count > decimals ? count : decimals + 1;  // a 0 before the point
+  if (width > 15) return nullptr;
+  const auto whole = static_cast<unsigned>(width - decimals);
+  Bytes16 text = digits >> (8 * (16 - width));
+  if (decimals != 0) {
+    const Bytes16 below = (Bytes16{1} << (8 * whole)) - 1;
+    text = (text & below) | (Bytes16{'.'} << (8 * whole)) | ((text & ~below) << 8);
+  }
+  *out = '-';
+  char* o = out + x.negative;
+  std::memcpy(o, &text, 16);
+  return o + width + (decimals != 0);
+}
+
 bool valid(const Conversion& c) {
   if (c.exponent < -kMaxShift || c.exponent > kMaxShift) return false;
   if (c.multiplier < 1 || c.multiplier > kMaxMultiplier) return false;
   return c.operation != Operation::shift || c.multiplier == 1;
 }
 
-}  // namespace
-
-std::size_t max_length(const Conversion& conversion, std::size_t width) {
-  const int e = conversion.exponent;
-  return width + 24 + static_cast<std::size_t>(e < 0 ? -e : e);
-}
-
-std::size_t convert(std::string_view number, const Conversion& c, char* out) {
-  if (!valid(c)) return 0;
+// Any number of the parse_number forms, digit by digit where it must.
+std::size_t general(std::string_view number, const Conversion& c, char* out) {
   Number x;
   if (!parse(number, x)) return 0;
   char* o = out;
+  char digits[kMaxDigits];
   switch (c.operation) {
     case Operation::identity: {
       std::string_view trimmed = number;
@@ -326,51 +375,74 @@ std::size_t convert(std::string_view number, const Conversion& c, char* out) {
     }
     case Operation::shift:
       if (!x.has_exponent) {
-        o = plain(o, x.negative, x.digits, x.count, x.scale + c.exponent);
+        significant_digits(x, digits);
+        o = plain(o, x.negative, digits, x.count, x.scale + c.exponent);
       } else {
         o += series::number_text(x.mantissa, o);
         o = exponent_part(o, x, x.exponent + c.exponent);
       }
       break;
     case Operation::multiply: {
-      Digits p;
-      if (x.count == 0) {
-        p.count = 0;
-      } else if (x.count <= kFast) {
-        p.count = integer_digits(x.value * c.multiplier, p.text);
-      } else {
-        p.count = multiply_digits(x.digits, x.count, c.multiplier, p.text);
+      char product[kRoom];
+      unsigned count = 0;
+      if (x.count != 0 && x.count <= kFast) {
+        count = integer_digits(x.value * c.multiplier, product);
+      } else if (x.count != 0) {
+        significant_digits(x, digits);
+        count = detail::multiply_digits(digits, x.count, c.multiplier, product);
       }
-      p.scale = x.scale + c.exponent;
+      const std::int64_t scale = x.scale + c.exponent;
       if (!x.has_exponent) {
-        o = plain(o, x.negative, p.text, p.count, p.scale);
-      } else if (p.count == 0) {
+        o = plain(o, x.negative, product, count, scale);
+      } else if (count == 0) {
         o = zero_scientific(o, x, static_cast<std::int64_t>(x.decimals) - c.exponent);
       } else {
-        o = scientific(o, x, p.text, p.count, p.scale);
+        o = scientific(o, x, product, count, scale);
       }
       break;
     }
     case Operation::divide: {
-      Digits q;
+      Quotient q;
       if (x.count == 0) {
         // A zero gets the decimals that a 1 in its last place would get.
-        const char one = '1';
-        divide(&one, 1, 1, -static_cast<std::int64_t>(x.decimals), c, q);
-        if (!x.has_exponent) {
-          o = plain(o, x.negative, q.text, 0, q.scale);
-        } else {
-          o = zero_scientific(o, x, -q.scale);
-        }
+        detail::quotient(1, 1, -static_cast<std::int64_t>(x.decimals), c, q);
+        o = x.has_exponent ? zero_scientific(o, x, -q.scale)
+                           : plain(o, x.negative, q.text, 0, q.scale);
         break;
       }
-      divide(x.digits, x.count, x.value, x.scale, c, q);
-      o = x.has_exponent ? scientific(o, x, q.text, q.count, q.scale)
-                         : plain(o, x.negative, q.text, q.count, q.scale);
+      if (x.count <= kFast) {
+        detail::quotient(x.value, x.count, x.scale, c, q);
+        integer_digits(q.value, q.text);
+      } else {
+        significant_digits(x, digits);
+        detail::long_quotient(digits, x.count, x.scale, c, q);
+      }
+      o = x.has_exponent ? scientific(o, x, q.text, x.count + 1, q.scale)
+                         : plain(o, x.negative, q.text, x.count + 1, q.scale);
       break;
     }
   }
   return static_cast<std::size_t>(o - out);
+}
+
+}  // namespace
+
+std::size_t max_length(const Conversion& conversion, std::size_t width) {
+  // The value's width, the factor's digits and zeros, an exponent's growth; the fast path's
+  // store of sixteen bytes after a sign fits in it too.
+  const int e = conversion.exponent;
+  return width + 24 + static_cast<std::size_t>(e < 0 ? -e : e);
+}
+
+std::size_t convert(std::string_view number, const Conversion& c, char* out) {
+  if (!valid(c)) return 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    Plain x;
+    if (c.operation != Operation::identity && read_plain(number, x)) {
+      if (char* end = fast(x, c, out)) return static_cast<std::size_t>(end - out);
+    }
+  }
+  return general(number, c, out);
 }
 
 }  // namespace units

@@ -173,6 +173,42 @@ TEST(Divide, EverySixDecimalValueBelowTen) {
   }
 }
 
+// A value of at most 16 characters goes through sixteen-byte registers; the same value written
+// with leading zeros beyond 16 characters goes digit by digit. Both must write the same text.
+TEST(Paths, ShortAndPaddedValuesAgree) {
+  const Conversion conversions[] = {kCmToG,
+                                    kMToG,
+                                    kInToG,
+                                    kGToCm,
+                                    kGToM,
+                                    Conversion{Operation::shift, 1, -2},
+                                    Conversion{Operation::shift, 1, 3}};
+  std::uint64_t s = 99;
+  for (int i = 0; i < 200000; ++i) {
+    s = s * 6364136223846793005u + 1442695040888963407u;
+    const unsigned digits = 1 + (s >> 40) % 15;
+    std::string x;
+    for (unsigned d = 0; d < digits; ++d) {
+      s = s * 6364136223846793005u + 1442695040888963407u;
+      x += static_cast<char>('0' + (s >> 33) % 10);
+    }
+    const std::size_t point = (s >> 20) % (digits + 1);
+    const std::string sign = (s >> 10) % 3 == 0 ? "-" : (s >> 10) % 3 == 1 ? "+" : "";
+    std::string short_form = sign;
+    short_form.append(x, 0, point).append(point < digits || s % 2 ? "." : "").append(x, point);
+    std::string padded = sign;
+    padded.append(20, '0').append(short_form, sign.size());
+    for (const Conversion& c : conversions) {
+      const std::string a = converted(short_form, c);
+      const std::string b = converted(padded, c);
+      if (a != b) {
+        ADD_FAILURE() << short_form << ": " << a << " but " << padded << ": " << b;
+        return;
+      }
+    }
+  }
+}
+
 // Long values with random digits, in both forms, both ways, judged by the string judge.
 TEST(LongValues, ProductsAndQuotients) {
   std::uint64_t s = 12345;
