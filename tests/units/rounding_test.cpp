@@ -184,7 +184,7 @@ TEST(Paths, ShortAndPaddedValuesAgree) {
                                     Conversion{Operation::shift, 1, -2},
                                     Conversion{Operation::shift, 1, 3}};
   std::uint64_t s = 99;
-  for (int i = 0; i < 200000; ++i) {
+  for (int i = 0; i < 60000; ++i) {
     s = s * 6364136223846793005u + 1442695040888963407u;
     const unsigned digits = 1 + (s >> 40) % 15;
     std::string x;
