@@ -9,12 +9,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "series/number.hpp"
 #include "units/convert.hpp"
+#include "units/unit.hpp"
+#include "v2/reader.hpp"
 
 namespace {
 
@@ -113,8 +117,65 @@ void BM_UnitsStrtodSnprintf(benchmark::State& state) {
   per_value(state);
 }
 
+// The real file's accelerations (CE89146.V2 beside the checkout: 36000 values of six decimals,
+// fields that touch), read by the V2 reader, then each converted: argument 0 to m/s², 1 to g.
+// The reader's own time per value is BM_UnitsRealFileRead.
+const std::string& real_file() {
+  static const std::string bytes = [] {
+    std::ifstream in(std::string(CDMG2CSV_SOURCE_DIR) + "/../shared/data/v2/CE89146.V2",
+                     std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }();
+  return bytes;
+}
+
+void BM_UnitsRealFileRead(benchmark::State& state) {
+  if (real_file().empty()) {
+    state.SkipWithError("no CE89146.V2 beside the checkout");
+    return;
+  }
+  std::size_t values = 0;
+  for (auto _ : state) {
+    const v2::Reading r = v2::read_v2(real_file(), v2::Quantity::accel);
+    values = 0;
+    for (const v2::Channel& c : r.channels) values += c.values.size();
+    benchmark::DoNotOptimize(r.channels.data());
+  }
+  state.counters["s/value"] = benchmark::Counter(
+      static_cast<double>(values),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_UnitsRealFileConvert(benchmark::State& state) {
+  if (real_file().empty()) {
+    state.SkipWithError("no CE89146.V2 beside the checkout");
+    return;
+  }
+  static const v2::Reading r = v2::read_v2(real_file(), v2::Quantity::accel);
+  const units::Target target = state.range(0) == 0 ? units::Target::m_s2 : units::Target::g;
+  std::size_t values = 0;
+  char out[128];
+  for (auto _ : state) {
+    values = 0;
+    for (const v2::Channel& c : r.channels) {
+      const units::Conversion conversion = units::plan(units::unit_of(c.unit), target).conversion;
+      for (std::size_t i = 0; i < c.values.size(); ++i) {
+        benchmark::DoNotOptimize(units::convert(c.text(i), conversion, out));
+      }
+      values += c.values.size();
+    }
+  }
+  state.counters["s/value"] = benchmark::Counter(
+      static_cast<double>(values),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(BM_UnitsRealFileRead);
+BENCHMARK(BM_UnitsRealFileConvert)->Arg(0)->Arg(1);
 // Argument 0: plain six-decimal values; 1: values with an exponent.
 BENCHMARK(BM_UnitsCopyOnly)->Arg(0)->Arg(1);
 BENCHMARK(BM_UnitsShift)->Arg(0)->Arg(1);
