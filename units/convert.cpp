@@ -195,16 +195,29 @@ char* zero_scientific(char* o, const Number& x, std::int64_t decimals) {
 }
 
 // The fast path: a value of at most 16 characters after its sign, without an exponent (the
-// form of every field the readers give in practice), held as sixteen characters in a register
-// from reading to writing: no loop over its characters, no copy through memory.
-
-__extension__ typedef unsigned __int128 Bytes16;  // byte i is character i (little-endian)
+// form of every field the readers give in practice), held as sixteen characters in two 64-bit
+// words from reading to writing: no loop over its characters, no copy through memory.
 
 constexpr std::uint64_t kEach(unsigned char c) {
   return 0x0101010101010101u * c;
 }
 
-constexpr Bytes16 kZeros = (Bytes16{kEach('0')} << 64) | kEach('0');
+// The lowest i bytes of a word set: kBelow[i] for i from 0 to 8.
+constexpr std::uint64_t kBelow[9] = {0,
+                                     0xffu,
+                                     0xffffu,
+                                     0xffffffu,
+                                     0xffffffffu,
+                                     0xffffffffffu,
+                                     0xffffffffffffu,
+                                     0xffffffffffffffu,
+                                     0xffffffffffffffffu};
+
+// Sixteen characters, byte i of `low` (i < 8) or of `high` (i >= 8) being character i.
+struct Sixteen {
+  std::uint64_t low = kEach('0');
+  std::uint64_t high = kEach('0');
+};
 
 // True when each of the eight bytes is a digit.
 bool only_digits(std::uint64_t w) {
@@ -236,9 +249,11 @@ std::uint64_t eight_characters(std::uint32_t v) {
 }
 
 // The sixteen digits of v < 10^16, leading zeros included.
-Bytes16 sixteen_characters(std::uint64_t v) {
-  return (Bytes16{eight_characters(static_cast<std::uint32_t>(v % 100000000))} << 64) |
-         eight_characters(static_cast<std::uint32_t>(v / 100000000));
+Sixteen sixteen_characters(std::uint64_t v) {
+  Sixteen t;
+  t.high = eight_characters(static_cast<std::uint32_t>(v % 100000000));
+  if (v >= 100000000) t.low = eight_characters(static_cast<std::uint32_t>(v / 100000000));
+  return t;
 }
 
 std::uint64_t load8(const char* p) {
@@ -247,7 +262,7 @@ std::uint64_t load8(const char* p) {
   return w;
 }
 
-std::uint32_t load4(const char* p) {
+std::uint64_t load4(const char* p) {
   std::uint32_t w;
   std::memcpy(&w, p, 4);
   return w;
@@ -257,7 +272,7 @@ struct Plain {
   bool negative = false;
   std::uint64_t value = 0;  // the digits as an integer (leading zeros do not count)
   unsigned decimals = 0;
-  Bytes16 digits = 0;  // the digits without the point, right-aligned, '0' before them
+  Sixteen digits;  // the digits without the point, right-aligned, '0' before them
 };
 
 bool read_plain(std::string_view s, Plain& x) {
@@ -268,44 +283,48 @@ bool read_plain(std::string_view s, Plain& x) {
   if (s[0] == '-' || s[0] == '+') s.remove_prefix(1);
   const std::size_t n = s.size();
   if (n == 0 || n > 16) return false;
-  // Right-aligned in sixteen bytes by two overlapping loads (they agree where they overlap).
-  const unsigned pad = static_cast<unsigned>(16 - n);
-  Bytes16 v = kZeros & ((Bytes16{1} << (8 * pad)) - 1);
+  // Right-aligned after `pad` '0's, by two overlapping loads (they agree where they overlap).
+  const auto pad = static_cast<unsigned>(16 - n);
+  Sixteen& v = x.digits;
   if (n >= 8) {
-    v |= (Bytes16{load8(s.data() + n - 8)} << 64) | (Bytes16{load8(s.data())} << (8 * pad));
+    v.high = load8(s.data() + n - 8);
+    v.low = ((load8(s.data()) << (4 * pad)) << (4 * pad)) | (kEach('0') & kBelow[pad]);
   } else if (n >= 4) {
-    v |= (Bytes16{load4(s.data() + n - 4)} << 96) | (Bytes16{load4(s.data())} << (8 * pad));
+    v.high = (load4(s.data() + n - 4) << 32) | (load4(s.data()) << (8 * (pad - 8))) |
+             (kEach('0') & kBelow[pad - 8]);
   } else {
+    v.high = kEach('0') & kBelow[pad - 8];
     for (std::size_t i = 0; i < n; ++i) {
-      v |= Bytes16{static_cast<unsigned char>(s[i])} << (8 * (pad + i));
+      v.high |= std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * (pad - 8 + i));
     }
   }
-  const std::uint64_t low_points = zero_bytes(static_cast<std::uint64_t>(v) ^ kEach('.'));
-  const std::uint64_t high_points = zero_bytes(static_cast<std::uint64_t>(v >> 64) ^ kEach('.'));
+  const std::uint64_t low_points = zero_bytes(v.low ^ kEach('.'));
+  const std::uint64_t high_points = zero_bytes(v.high ^ kEach('.'));
   x.decimals = 0;
-  if ((low_points | high_points) != 0) {
-    if (n == 1) return false;  // a point without a digit
-    const unsigned k = low_points != 0
-                           ? static_cast<unsigned>(std::countr_zero(low_points)) / 8
-                           : 8 + static_cast<unsigned>(std::countr_zero(high_points)) / 8;
+  if (low_points != 0) {
     // The characters before the point move up one byte over it; a '0' comes in at the bottom.
-    const Bytes16 through = k == 15 ? ~Bytes16{0} : (Bytes16{1} << (8 * (k + 1))) - 1;
-    v = ((v << 8) & through) | (v & ~through) | '0';
+    const auto k = static_cast<unsigned>(std::countr_zero(low_points)) / 8;
+    const std::uint64_t through = kBelow[k + 1];
+    v.low = ((v.low << 8) & through) | (v.low & ~through) | '0';
     x.decimals = 15 - k;
+  } else if (high_points != 0) {
+    if (n == 1) return false;  // a point without a digit
+    const auto k = static_cast<unsigned>(std::countr_zero(high_points)) / 8;
+    const std::uint64_t through = kBelow[k + 1];
+    v.high = (((v.high << 8) | (v.low >> 56)) & through) | (v.high & ~through);
+    v.low = (v.low << 8) | '0';
+    x.decimals = 7 - k;
   }
-  const auto low = static_cast<std::uint64_t>(v);
-  const auto high = static_cast<std::uint64_t>(v >> 64);
-  if (!only_digits(low) || !only_digits(high)) return false;  // a sign, an exponent, a blank
-  x.value = std::uint64_t{eight_value(low)} * 100000000u + eight_value(high);
-  x.digits = v;
+  if (!only_digits(v.low) || !only_digits(v.high)) return false;  // a sign, an exponent, a blank
+  x.value = std::uint64_t{eight_value(v.low)} * 100000000u + eight_value(v.high);
   return true;
 }
 
-// Writes the converted value in plain decimals with one store of sixteen bytes; null when it
+// Writes the converted value in plain decimals with two stores of eight bytes; null when it
 // takes the general path (more than 15 characters after the sign, or a product of more than 16
 // digits).
 char* fast(const Plain& x, const Conversion& c, char* out) {
-  Bytes16 digits = kZeros;
+  Sixteen digits;
   unsigned count = 0;
   std::int64_t scale = c.exponent - static_cast<std::int64_t>(x.decimals);
   switch (c.operation) {
@@ -342,15 +361,32 @@ char* fast(const Plain& x, const Conversion& c, char* out) {
   const auto decimals = static_cast<std::uint64_t>(-scale);
   const std::uint64_t width = count > decimals ? count : decimals + 1;  // a 0 before the point
   if (width > 15) return nullptr;
-  const auto whole = static_cast<unsigned>(width - decimals);
-  Bytes16 text = digits >> (8 * (16 - width));
-  if (decimals != 0) {
-    const Bytes16 below = (Bytes16{1} << (8 * whole)) - 1;
-    text = (text & below) | (Bytes16{'.'} << (8 * whole)) | ((text & ~below) << 8);
+  // The last `width` characters to the bottom.
+  const auto drop = static_cast<unsigned>(16 - width);
+  std::uint64_t low;
+  std::uint64_t high;
+  if (drop >= 8) {
+    low = digits.high >> (8 * (drop - 8));
+    high = 0;
+  } else {
+    low = (digits.low >> (8 * drop)) | (digits.high << (8 * (8 - drop)));
+    high = digits.high >> (8 * drop);
+  }
+  if (decimals != 0) {  // the point after `whole` characters: the ones above move up a byte
+    const auto whole = static_cast<unsigned>(width - decimals);
+    if (whole < 8) {
+      const std::uint64_t below = kBelow[whole];
+      high = (high << 8) | (low >> 56);
+      low = (low & below) | (std::uint64_t{'.'} << (8 * whole)) | ((low & ~below) << 8);
+    } else {
+      const std::uint64_t below = kBelow[whole - 8];
+      high = (high & below) | (std::uint64_t{'.'} << (8 * (whole - 8))) | ((high & ~below) << 8);
+    }
   }
   *out = '-';
   char* o = out + x.negative;
-  std::memcpy(o, &text, 16);
+  std::memcpy(o, &low, 8);
+  std::memcpy(o + 8, &high, 8);
   return o + width + (decimals != 0);
 }
 
