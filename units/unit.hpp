@@ -29,8 +29,8 @@ enum class Dimension : std::uint8_t {
 /// 10^exponent (meaningful for accel, veloc and displ only).
 struct Unit {
   Dimension dimension = Dimension::unknown;
-  std::uint32_t digits = 1;
-  int exponent = 0;
+  std::uint32_t digits = 1;  ///< the size's digits, without trailing zeros: 980665 for g
+  int exponent = 0;          ///< the size's power of ten: -3 for g (980.665 cm/s²)
 };
 
 /// The unit that a file's unit text names, whatever its case, blanks, a final period or a
@@ -70,7 +70,7 @@ enum class Verdict : std::uint8_t {
 /// A verdict and, for Verdict::convert, the conversion.
 struct Plan {
   Verdict verdict = Verdict::unknown;
-  Conversion conversion;
+  Conversion conversion;  ///< meaningful for Verdict::convert only
 };
 
 /// How values in `source` become values in `target`: identity, a shift of the point, a product
