@@ -125,8 +125,8 @@ void BM_Metadata_CE89146(benchmark::State& state) {
   for (auto _ : state) {
     metadata::Table table;
     for (const auto& c : r.channels) {
-      table.columns.push_back(metadata::describe(
-          c, metadata::read_header(metadata::Layout::v2, c), {"CE89146.V2", {}, {}}));
+      table.columns.push_back(metadata::describe(c, metadata::read_header(metadata::Layout::v2, c),
+                                                 {"CE89146.V2", {}, {}}));
     }
     std::string json = metadata::to_json(table);
     std::string rows = metadata::catalog_rows(table, "CE89146.csv");
@@ -164,8 +164,8 @@ void BM_Peak_CosmosExponent(benchmark::State& state) {
 
 void BM_Peak_PeerExponent(benchmark::State& state) {
   if (!present(state, "at2/RSN763_LOMAP_GIL067.AT2")) return;
-  static const series::Channel c = cut_channel(file("at2/RSN763_LOMAP_GIL067.AT2"), 5, 1600, 0,
-                                               ".0050");
+  static const series::Channel c =
+      cut_channel(file("at2/RSN763_LOMAP_GIL067.AT2"), 5, 1600, 0, ".0050");
   peak_of(state, c);
 }
 

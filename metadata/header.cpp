@@ -32,13 +32,13 @@ constexpr std::size_t kHeadRecords = 64;
 
 // Where each layout keeps its facts, as record numbers from the block's first record (1).
 struct Places {
-  std::size_t start;        // start-time text ("Start time:", "TRIGGER TIME:")
-  std::size_t station;      // "Station No. 89146   40.941N, 123.633W"
-  std::size_t name;         // the station's name in columns 1-40
-  std::size_t channel;      // the channel line: "Chan  1: 360 Deg"
-  std::size_t filter;       // "... filtered with 3 dB pts at .30 and 40.00 cyc/sec"; 0: none
-  std::size_t peaks;        // first of the stated peaks (V2: one per quantity); 0: none
-  std::size_t integers;     // first record of the integer header (16 values of 5 columns)
+  std::size_t start;     // start-time text ("Start time:", "TRIGGER TIME:")
+  std::size_t station;   // "Station No. 89146   40.941N, 123.633W"
+  std::size_t name;      // the station's name in columns 1-40
+  std::size_t channel;   // the channel line: "Chan  1: 360 Deg"
+  std::size_t filter;    // "... filtered with 3 dB pts at .30 and 40.00 cyc/sec"; 0: none
+  std::size_t peaks;     // first of the stated peaks (V2: one per quantity); 0: none
+  std::size_t integers;  // first record of the integer header (16 values of 5 columns)
 };
 
 // V2: the 45 header records of a corrected block. V1: 13 text records, the integer header from
@@ -436,7 +436,8 @@ void read_filter(Header& h, std::string_view record) {
   read_corners(h, record.substr(at + 4));
 }
 
-// --- the layouts ----------------------------------------------------------------------------------
+// --- the layouts
+// ----------------------------------------------------------------------------------
 
 constexpr std::string_view kPeakLabels[] = {"peak acceleration", "peak   velocity",
                                             "peak displacement"};
@@ -684,8 +685,9 @@ std::optional<Orientation> read_orientation(std::string_view s) {
   skip_blanks(d);
   if (digits && *digits <= 360 && (d.empty() || text::lower(d.front()) == 'd')) {
     // Digits alone, or followed by "deg", "deg." or "degrees" and nothing else.
-    const bool word = d.empty() || (starts_nocase(d, "degrees") && d.size() == 7) ||
-                      (starts_nocase(d, "deg") && (d.size() == 3 || (d.size() == 4 && d[3] == '.')));
+    const bool word =
+        d.empty() || (starts_nocase(d, "degrees") && d.size() == 7) ||
+        (starts_nocase(d, "deg") && (d.size() == 3 || (d.size() == 4 && d[3] == '.')));
     if (word) {
       o.kind = Orientation::Kind::azimuth;
       o.text = std::to_string(*digits);
@@ -726,8 +728,8 @@ std::size_t record_offset_before(std::string_view bytes, std::size_t at, std::si
   const __m128i lf = _mm_set1_epi8('\n');
   while (i >= 16) {
     const char* p = base + i - 16;
-    auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf)));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf)));
     const auto n = static_cast<std::size_t>(__builtin_popcount(mask));
     if (n >= ends) {
       for (; ends > 1; --ends) mask &= ~(1u << (31 - __builtin_clz(mask)));  // the highest
@@ -756,8 +758,8 @@ Header read_header(Layout layout, const series::Channel& channel) {
       channel.first_record >= 1) {
     std::size_t first = channel.values.front().offset;
     if (!channel.times.empty()) first = std::min<std::size_t>(first, channel.times.front().offset);
-    offset = record_offset_before(bytes, first,
-                                  channel.descriptor_record + 1 - channel.first_record);
+    offset =
+        record_offset_before(bytes, first, channel.descriptor_record + 1 - channel.first_record);
     if (offset != std::string_view::npos && !starts_block(layout, bytes, offset)) {
       offset = std::string_view::npos;
     }

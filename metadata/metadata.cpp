@@ -1,6 +1,5 @@
 #include "metadata/metadata.hpp"
 
-
 #include "metadata/peak.hpp"
 #include "metadata/text.hpp"
 #include "series/table.hpp"
@@ -31,7 +30,8 @@ std::string unit_key(std::string_view unit) {
   if (std::size_t open = u.find('('); open != std::string::npos && open > 0) u.erase(open);
   while (!u.empty() && (u.back() == '.' || u.back() == ',')) u.pop_back();
   auto replace = [&](std::string_view from, std::string_view to) {
-    for (std::size_t at = u.find(from); at != std::string::npos; at = u.find(from, at + to.size())) {
+    for (std::size_t at = u.find(from); at != std::string::npos;
+         at = u.find(from, at + to.size())) {
       u.replace(at, from.size(), to);
     }
   };

@@ -48,9 +48,9 @@ struct StatedPeak {
 
 /// The facts of a channel's header. Each is empty when the header does not give it.
 struct Header {
-  Layout layout = Layout::v2;            ///< the layout it was read with
-  std::string format;                    ///< "V2", "V1", "V3", "COSMOS V2c", "AT2", ...
-  std::optional<std::string> record;     ///< PEER: the record line (event, date, station, ...)
+  Layout layout = Layout::v2;               ///< the layout it was read with
+  std::string format;                       ///< "V2", "V1", "V3", "COSMOS V2c", "AT2", ...
+  std::optional<std::string> record;        ///< PEER: the record line (event, date, station, ...)
   std::optional<std::string> station_code;  ///< as written: "89146", "CE-23837"
   std::optional<std::string> station_name;  ///< as written, blanks collapsed
   /// Decimal degrees, north and east positive, the file's digits ("40.941", "-123.633").

@@ -182,9 +182,9 @@ std::string cell(const std::optional<std::string>& s) {
 }
 
 constexpr const char* kCatalogColumns[] = {
-    "table",   "column",      "source",      "format",     "station_code", "station_name",
-    "latitude", "longitude",  "channel",     "orientation", "start_time",  "quantity",
-    "unit",    "interval",    "count",       "peak_value", "peak_time"};
+    "table",    "column",    "source",  "format",      "station_code", "station_name",
+    "latitude", "longitude", "channel", "orientation", "start_time",   "quantity",
+    "unit",     "interval",  "count",   "peak_value",  "peak_time"};
 
 }  // namespace
 

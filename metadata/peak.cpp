@@ -54,7 +54,8 @@ Magnitude magnitude(const char* p, std::size_t n) {
     const char* e = m + 1;
     bool negative = false;
     if (e < end && (*e == '-' || *e == '+' || *e == ' ')) negative = *e++ == '-';
-    for (; e < end && is_digit(*e); ++e) exponent = std::min(exponent * 10 + (*e - '0'), kMaxExponent);
+    for (; e < end && is_digit(*e); ++e)
+      exponent = std::min(exponent * 10 + (*e - '0'), kMaxExponent);
     if (negative) exponent = -exponent;
   }
   if (sig == nullptr) return {kZeroOrder, m, m};
@@ -159,7 +160,8 @@ std::string multiply(std::string_view a, std::string_view b) {
   for (std::size_t i = a.size(); i-- > 0;) {
     unsigned carry = 0;
     for (std::size_t j = b.size(); j-- > 0;) {
-      unsigned t = r[i + j + 1] + static_cast<unsigned>(a[i] - '0') * static_cast<unsigned>(b[j] - '0') + carry;
+      unsigned t = r[i + j + 1] +
+                   static_cast<unsigned>(a[i] - '0') * static_cast<unsigned>(b[j] - '0') + carry;
       r[i + j + 1] = t % 10;
       carry = t / 10;
     }
@@ -169,7 +171,6 @@ std::string multiply(std::string_view a, std::string_view b) {
   for (unsigned d : r) out += static_cast<char>('0' + d);
   return out;
 }
-
 
 constexpr std::size_t kNoPoint = ~std::size_t{0};
 

@@ -114,7 +114,7 @@ TEST_P(RealV2Files, HeaderAsWritten) {
   EXPECT_EQ(h.latitude, c.latitude);
   EXPECT_EQ(h.longitude, c.longitude);
   EXPECT_EQ(orientation_of(h), c.orientation);
-  const std::string start = h.start_time ? *h.start_time
+  const std::string start = h.start_time        ? *h.start_time
                             : h.start_time_text ? "text: " + *h.start_time_text
                                                 : "null";
   EXPECT_EQ(start, c.start);
@@ -126,24 +126,25 @@ TEST_P(RealV2Files, HeaderAsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     ByHand, RealV2Files,
-    testing::Values(
-        V2Case{"v2/CE58667.V2", 0, "58667", "Concord - Clayton & Ellis", "37.973", "-122.038",
-               "other H1", "2014-08-24T10:20:33.0Z", "27.114 at 32.570 cm/sec/sec", "0.07",
-               "40.00"},
-        V2Case{"v2/CE58667.V2", 2, "58667", "Concord - Clayton & Ellis", "37.973", "-122.038",
-               "other H2", "2014-08-24T10:20:33.0Z", "-26.411 at 30.720 cm/sec/sec", "0.07",
-               "40.00"},
-        // Local time only, and the integer header's year is 0: the text is kept.
-        V2Case{"coalinga1983-36456/ce36456p_CE36456.V2", 0, "36456", "PARKFIELD FAULT ZONE 14",
-               "35.908", "-120.458", "azimuth 90", "text: 05/02/83, 16:42:48.2 PDT",
-               "-267.957 at 10.940 CM/SEC/SEC", "0.050 0.100", "23.00 25.00"},
-        V2Case{"coalinga1983-36456/ce36456p_CE36456.V2", 2, "36456", "PARKFIELD FAULT ZONE 14",
-               "35.908", "-120.458", "azimuth 0", "text: 05/02/83, 16:42:48.2 PDT",
-               "-256.231 at 7.740 CM/SEC/SEC", "0.050 0.100", "23.00 25.00"},
-        // No start time at all in the text, none in the integer header.
-        V2Case{"imperialvalley1979-01336/CHAN14.V2", 0, "1336",
-               "EL CENTRO - HWY 8/MELOLAND OVERPASS", "32.773", "-115.448", "up Up", "null",
-               "225.090 at 3.320 CM/SEC/SEC", "0.070 0.170", "23.00 25.00"}));
+    testing::Values(V2Case{"v2/CE58667.V2", 0, "58667", "Concord - Clayton & Ellis", "37.973",
+                           "-122.038", "other H1", "2014-08-24T10:20:33.0Z",
+                           "27.114 at 32.570 cm/sec/sec", "0.07", "40.00"},
+                    V2Case{"v2/CE58667.V2", 2, "58667", "Concord - Clayton & Ellis", "37.973",
+                           "-122.038", "other H2", "2014-08-24T10:20:33.0Z",
+                           "-26.411 at 30.720 cm/sec/sec", "0.07", "40.00"},
+                    // Local time only, and the integer header's year is 0: the text is kept.
+                    V2Case{"coalinga1983-36456/ce36456p_CE36456.V2", 0, "36456",
+                           "PARKFIELD FAULT ZONE 14", "35.908", "-120.458", "azimuth 90",
+                           "text: 05/02/83, 16:42:48.2 PDT", "-267.957 at 10.940 CM/SEC/SEC",
+                           "0.050 0.100", "23.00 25.00"},
+                    V2Case{"coalinga1983-36456/ce36456p_CE36456.V2", 2, "36456",
+                           "PARKFIELD FAULT ZONE 14", "35.908", "-120.458", "azimuth 0",
+                           "text: 05/02/83, 16:42:48.2 PDT", "-256.231 at 7.740 CM/SEC/SEC",
+                           "0.050 0.100", "23.00 25.00"},
+                    // No start time at all in the text, none in the integer header.
+                    V2Case{"imperialvalley1979-01336/CHAN14.V2", 0, "1336",
+                           "EL CENTRO - HWY 8/MELOLAND OVERPASS", "32.773", "-115.448", "up Up",
+                           "null", "225.090 at 3.320 CM/SEC/SEC", "0.070 0.170", "23.00 25.00"}));
 
 TEST(RealV2, DistributionZipMembers) {
   NEED("v2/petrolia_25apr1992_ce89324p.zip");
@@ -276,28 +277,29 @@ TEST_P(RealCosmos, TextLinesAsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     ByHand, RealCosmos,
-    testing::Values(
-        CosmosCase{"cosmos/us1000hyfh_akbmrp_AKBMR--n.1000hyfh.BNZ.--.acc.V2c", 1, "COSMOS V2c",
-                   "AK-BMR", "Bremner River, AK, USA", "60.9677", "-144.6051", "other Other",
-                   "2018-11-30T17:29:39.137Z", "-6.852 at 76.215 cm/sec2", "0.03", "20.0"},
-        // "Rcrd start time: 8/29/2018, 02:33:  .0 UTC": the seconds written " .0".
-        CosmosCase{"cosmos/CE23837.V1C", 1, "COSMOS V1c", "CE-23837",
-                   "Pomona - Orange Grove & Fairplex", "34.063", "-117.785", "azimuth 360",
-                   "2018-08-29T02:33:00.0Z", "-0.105 at 31.575 g", "", ""},
-        CosmosCase{"cosmos/CE23837.V1C", 1722, "COSMOS V1c", "CE-23837",
-                   "Pomona - Orange Grove & Fairplex", "34.063", "-117.785", "up Up",
-                   "2018-08-29T02:33:00.0Z", "0.049 at 30.085 g", "", ""},
-        CosmosCase{"cosmos/NCMLI--n.00725272.HNE.--.V1c", 1, "COSMOS V1c", "NC-MLI",
-                   "Lincoln Peak", "37.6368", "-119.0179", "azimuth 90",
-                   "2020-05-15T11:03:16.340Z", "-24.295 at 53.830 cm/sec2", "", ""},
-        // Raw counts: the peak of line 10 ("Uncor max"), the only one stated.
-        CosmosCase{"cosmos/NP1795-n.305.v0c", 4105, "COSMOS V0c", "NP-1795", "SF FS 25 Bayview",
-                   "37.7466", "-122.3868", "up Up", "2019-05-05T06:47:39.932Z",
-                   "2378684 at 46.310 counts", "", ""}));
+    testing::Values(CosmosCase{"cosmos/us1000hyfh_akbmrp_AKBMR--n.1000hyfh.BNZ.--.acc.V2c", 1,
+                               "COSMOS V2c", "AK-BMR", "Bremner River, AK, USA", "60.9677",
+                               "-144.6051", "other Other", "2018-11-30T17:29:39.137Z",
+                               "-6.852 at 76.215 cm/sec2", "0.03", "20.0"},
+                    // "Rcrd start time: 8/29/2018, 02:33:  .0 UTC": the seconds written " .0".
+                    CosmosCase{"cosmos/CE23837.V1C", 1, "COSMOS V1c", "CE-23837",
+                               "Pomona - Orange Grove & Fairplex", "34.063", "-117.785",
+                               "azimuth 360", "2018-08-29T02:33:00.0Z", "-0.105 at 31.575 g", "",
+                               ""},
+                    CosmosCase{"cosmos/CE23837.V1C", 1722, "COSMOS V1c", "CE-23837",
+                               "Pomona - Orange Grove & Fairplex", "34.063", "-117.785", "up Up",
+                               "2018-08-29T02:33:00.0Z", "0.049 at 30.085 g", "", ""},
+                    CosmosCase{"cosmos/NCMLI--n.00725272.HNE.--.V1c", 1, "COSMOS V1c", "NC-MLI",
+                               "Lincoln Peak", "37.6368", "-119.0179", "azimuth 90",
+                               "2020-05-15T11:03:16.340Z", "-24.295 at 53.830 cm/sec2", "", ""},
+                    // Raw counts: the peak of line 10 ("Uncor max"), the only one stated.
+                    CosmosCase{"cosmos/NP1795-n.305.v0c", 4105, "COSMOS V0c", "NP-1795",
+                               "SF FS 25 Bayview", "37.7466", "-122.3868", "up Up",
+                               "2019-05-05T06:47:39.932Z", "2378684 at 46.310 counts", "", ""}));
 
 TEST(RealPeer, RecordLineAndQuantity) {
-  const std::pair<const char*, const char*> files[] = {
-      {"at2/RSN763_LOMAP_GIL067.AT2", "AT2"}, {"at2/IELC180.DT2", "DT2"}};
+  const std::pair<const char*, const char*> files[] = {{"at2/RSN763_LOMAP_GIL067.AT2", "AT2"},
+                                                       {"at2/IELC180.DT2", "DT2"}};
   for (const auto& [file, format] : files) {
     SCOPED_TRACE(file);
     if (!have(file)) GTEST_SKIP() << "no real file at " << real_path(file);
@@ -314,9 +316,9 @@ TEST(RealPeer, RecordLineAndQuantity) {
       Layout::peer, test_support::read_file(real_path("at2/RSN763_LOMAP_GIL067.AT2")), 1,
       series::Quantity::accel);
   EXPECT_EQ(gilroy.record, "Loma Prieta, 10/18/1989, Gilroy - Gavilan Coll., 67");
-  const Header elcentro = metadata::read_header(
-      Layout::peer, test_support::read_file(real_path("at2/IELC180.DT2")), 1,
-      series::Quantity::accel);
+  const Header elcentro =
+      metadata::read_header(Layout::peer, test_support::read_file(real_path("at2/IELC180.DT2")), 1,
+                            series::Quantity::accel);
   EXPECT_EQ(list(elcentro.filter_low_hz), "0.2");
   EXPECT_EQ(list(elcentro.filter_high_hz), "15.0");
 }
@@ -436,7 +438,8 @@ TEST(StartTime, TextAndIntegerHeaderChecked) {
   EXPECT_FALSE(h.start_time);
   EXPECT_EQ(h.start_time_text, "05/02/83, 16:42:48.2 PDT");
   ASSERT_EQ(h.warnings.size(), 1u);
-  EXPECT_EQ(h.warnings[0], "integer header start time is not a valid time: 25 42 48 2 122 5 2 1983");
+  EXPECT_EQ(h.warnings[0],
+            "integer header start time is not a valid time: 25 42 48 2 122 5 2 1983");
   // A UTC text that is no valid time: kept as text, with a warning.
   h = header_of({{5, "Start time:  2/30/12, 21:06:45.0 UTC"}});
   EXPECT_FALSE(h.start_time);
@@ -458,8 +461,8 @@ TEST(Coordinates, HemispheresAndTextKept) {
     SCOPED_TRACE(record);
     const Header h = header_of({{6, record}});
     std::string got = h.latitude && h.longitude ? *h.latitude + " " + *h.longitude
-                      : h.coordinates_text        ? "text " + *h.coordinates_text
-                                                  : "none";
+                      : h.coordinates_text      ? "text " + *h.coordinates_text
+                                                : "none";
     EXPECT_EQ(got, want);
     EXPECT_TRUE(h.station_code);
   }
@@ -475,7 +478,8 @@ TEST(Header, RecordsThatSayNothing) {
   EXPECT_TRUE(h.filter_low_hz.empty());
   EXPECT_TRUE(h.warnings.empty());
   // Too few records: what is there is read.
-  const Header cut = metadata::read_header(Layout::v3, "Response spectra\n", 1, series::Quantity::accel);
+  const Header cut =
+      metadata::read_header(Layout::v3, "Response spectra\n", 1, series::Quantity::accel);
   EXPECT_FALSE(cut.station_code);
   const Header past = metadata::read_header(Layout::cosmos, "x\n", 5, series::Quantity::accel);
   EXPECT_EQ(past.format, "COSMOS");
@@ -491,7 +495,8 @@ TEST(Records, OffsetsCountedBothWays) {
   // Back from any byte of record 6 (and from its end), `back` records.
   for (std::size_t at : {112u, 113u}) {
     for (std::size_t back = 0; back < starts.size(); ++back) {
-      EXPECT_EQ(metadata::record_offset_before(text, at, back), starts[5 - back]) << at << " " << back;
+      EXPECT_EQ(metadata::record_offset_before(text, at, back), starts[5 - back])
+          << at << " " << back;
     }
     EXPECT_EQ(metadata::record_offset_before(text, at, 6), std::string::npos);
   }
@@ -505,8 +510,8 @@ TEST(Records, OffsetsCountedBothWays) {
 TEST(Records, ChannelWhoseValuesDoNotFollowItsDescriptor) {
   // A reader may name as descriptor a record that the values do not follow: the header is then
   // found by counting from the start, and is still the block's.
-  const std::string bytes =
-      block_with({{6, "Station No. 111   1.5N, 2.5E"}}) + block_with({{6, "Station No. 222   3.5N, 4.5E"}});
+  const std::string bytes = block_with({{6, "Station No. 111   1.5N, 2.5E"}}) +
+                            block_with({{6, "Station No. 222   3.5N, 4.5E"}});
   v2::Reading r = v2::read_v2(bytes, series::Quantity::accel);
   ASSERT_FALSE(r.refusal) << r.refusal->what;
   ASSERT_EQ(r.channels.size(), 2u);
