@@ -1,6 +1,7 @@
 #include "metadata/header.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -321,8 +322,10 @@ std::optional<std::string> hemisphere(std::string_view& s, char positive, char n
 }
 
 bool in_range(const std::string& degrees, double limit) {
-  const double v = std::strtod(degrees.c_str(), nullptr);  // a bound check only, not a value
-  return v >= -limit && v <= limit;
+  double v = 0;  // a bound check only, never a value written; from_chars ignores the locale
+  const char* first = degrees.data() + (degrees.front() == '-');
+  auto [end, ec] = std::from_chars(first, degrees.data() + degrees.size(), v);
+  return ec == std::errc() && end == degrees.data() + degrees.size() && v <= limit;
 }
 
 // Sets latitude and longitude when both are read and in range, else keeps their text.
