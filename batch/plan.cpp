@@ -145,8 +145,18 @@ Listed list_input(const std::string& file, std::size_t input, const Naming& nami
     Unit unit;
     unit.input = input;
     const formats::Kind kind = formats::kind_of(head);
-    const bool v2 = kind == formats::Kind::v2 || !formats::is_read(kind);
-    unit.files.push_back(planned(naming.directory, file, listed.stem + table_ending(file, v2)));
+    if (!formats::is_read(kind)) {
+      // Refused now, by its kind: a file that gives no table takes no name from the others.
+      PlannedFile refused;
+      refused.display = file;
+      refused.refusal = report::quote(file) + ":1: " +
+                        formats::read(kind, head, series::Quantity::accel, series::Fallback::refuse)
+                            .refusal->what;
+      unit.files.push_back(std::move(refused));
+    } else {
+      const bool v2 = kind == formats::Kind::v2;
+      unit.files.push_back(planned(naming.directory, file, listed.stem + table_ending(file, v2)));
+    }
     listed.units.push_back(std::move(unit));
     return listed;
   }
@@ -179,11 +189,10 @@ Listed list_input(const std::string& file, std::size_t input, const Naming& nami
             refused.refusal = report::about(leaf.display, leaf.error);
             unit.files.push_back(std::move(refused));
           } else {
-            unit.files.push_back(
-                planned(naming.directory, leaf.display,
-                        folder + leaf.path +
-                            table_ending(leaf.display,
-                                         archive::lower_extension(leaf.display) == "v2")));
+            unit.files.push_back(planned(
+                naming.directory, leaf.display,
+                folder + leaf.path +
+                    table_ending(leaf.display, archive::lower_extension(leaf.display) == "v2")));
           }
           return true;
         });

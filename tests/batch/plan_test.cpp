@@ -206,8 +206,10 @@ TEST(Plan, InputsListedNamedAndTakenOnce) {
   ::mkdir(dir.file("sub").c_str(), 0755);
   ::link(dir.file("REC.zip").c_str(), dir.file("sub/REC.zip").c_str());
   // Alike in size and in their first 64 KB, different after: not the same bytes.
-  dir.write("long1.V2", std::string(70000, ' ') + "1");
-  dir.write("long2.V2", std::string(70000, ' ') + "2");
+  // Alike in their first 64 KB (a V2 file's first record, then blanks), different after.
+  const std::string head = "Corrected accelerogram   1-2-3       Chan  1: Up\n";
+  dir.write("long1.V2", head + std::string(70000, ' ') + "1");
+  dir.write("long2.V2", head + std::string(70000, ' ') + "2");
   const std::vector<std::string> files = {
       dir.file("a.V2"),     dir.file("copy.V2"), dir.file("b.V2"),        dir.file("link.V2"),
       dir.file("a.V2"),     dir.file("REC.zip"), dir.file("sub/REC.zip"), dir.file("missing.V2"),
