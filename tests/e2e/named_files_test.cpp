@@ -447,7 +447,8 @@ TEST(NamedFilesUsage, HelpVersionAndUsageErrors) {
       {{"--bogus", "a.V2"}, "cdmg2csv: unrecognized option '--bogus'\n"},
       {{"-x", "a.V2"}, "cdmg2csv: invalid option -- 'x'\n"},
       {{"a.V2", "-o"}, "cdmg2csv: option requires an argument -- 'o'\n"},
-      {{"-q", "acc", "a.V2"}, "cdmg2csv: invalid quantity 'acc' (accel, veloc, displ or spectra)\n"},
+      {{"-q", "acc", "a.V2"},
+       "cdmg2csv: invalid quantity 'acc' (accel, veloc, displ or spectra)\n"},
       {{"-q", "veloc"}, "cdmg2csv: missing file operand\n"},
       {{"--"}, "cdmg2csv: missing file operand\n"},
   };

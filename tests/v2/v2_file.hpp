@@ -25,7 +25,9 @@ inline std::string block_text(const Block& b) {
   std::string t;
   for (int r = 1; r <= 45; ++r) {
     // Record 1 opens every real V2 block so: it is what tells the file's kind.
-    t += (r == 1   ? std::string("Corrected accelerogram   00000-X0000-00000.00       Chan  1: header record 1")
+    t += (r == 1
+              ? std::string(
+                    "Corrected accelerogram   00000-X0000-00000.00       Chan  1: header record 1")
           : r == 8 ? b.line
                    : "header record " + std::to_string(r)) +
          b.eol;
