@@ -26,19 +26,21 @@ bool TableOutput::open(const std::string& table) {
   name_ = table;
   std::string target;
   if (table.empty()) return fail(std::strerror(ENOENT));
-  if (int error = files::resolve_links(table, target); error != 0) {
-    return fail(std::strerror(error));
-  }
+  // Asked of the name as given, the kernel following its links: /dev/stdout over a pipe is a
+  // link whose text ("pipe:[N]") names no file, yet opens the pipe.
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    // A device, a FIFO or a terminal is written as a shell redirection would write it.
-    fd_ = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (::stat(table.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    // A device, a FIFO, a pipe or a terminal is written as a shell redirection would write it.
+    fd_ = ::open(table.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd_ < 0) {
       fd_ = 1;
       return fail(std::strerror(errno));
     }
     owned_fd_ = true;
     return true;
+  }
+  if (int error = files::resolve_links(table, target); error != 0) {
+    return fail(std::strerror(error));
   }
   if (std::string reason = replacement_.open_named(target, true); !reason.empty()) {
     return fail(reason);
