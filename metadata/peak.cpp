@@ -366,7 +366,11 @@ std::optional<std::size_t> peak_index(const series::Channel& channel) {
   if (channel.values.empty()) return std::nullopt;
   const Shape shape = shape_of(channel.text(0));
   if (shape.decimals == kNoPoint) return scan_any(channel);
-  return shape.exponent == 0 ? scan_fixed(channel, shape.decimals) : scan_exponent(channel, shape);
+  if (shape.exponent != 0) return scan_exponent(channel, shape);
+  // The fast path takes a point at the right place for the whole shape: only a channel whose
+  // every value is of the fixed form (no exponent, ".0E0009" among them) may take it.
+  return channel.form == series::Form::fixed ? scan_fixed(channel, shape.decimals)
+                                             : scan_any(channel);
 }
 
 std::string time_at(std::string_view interval, std::size_t row) {

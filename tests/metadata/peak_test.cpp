@@ -137,6 +137,8 @@ TEST(Peak, SmallChannels) {
       {{".102E 01", "-.101E+01", ".9E 00"}, 0},
       {{"1.5E+00", "2.5", "-2.49E+00"}, 1},  // exponent and fixed mixed
       {{"-982416", "-985881", "985880"}, 1},
+      {{"-.000023", "1.0", ".0E0009"}, 1},  // a zero with an exponent, shaped like the first
+      {{"-.000023", ".0E0009"}, 0},
   };
   for (const Case& c : cases) {
     Built b = build(c.values);
