@@ -6,21 +6,16 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "files/signals.hpp"
+
 namespace batch {
 
-namespace {
-
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
-
-}  // namespace
-
 Interrupts::Interrupts(std::function<void()> on_signal) : on_signal_(std::move(on_signal)) {
-  sigemptyset(&set_);
-  for (int sig : kInterrupts) {
-    struct sigaction current;
-    if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
-      sigaddset(&set_, sig);
-      if (wake_ == 0) wake_ = sig;
+  files::add_ending_signals_not_ignored(set_);
+  for (int sig : files::ending_signals()) {
+    if (sigismember(&set_, sig) == 1) {
+      wake_ = sig;
+      break;
     }
   }
   pthread_sigmask(SIG_BLOCK, &set_, &previous_mask_);

@@ -14,7 +14,7 @@ namespace batch {
 
 class Interrupts {
  public:
-  /// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread (threads it starts later inherit
+  /// Blocks the signals of files/signals.hpp in the calling thread (threads it starts later inherit
   /// that), except those ignored at start, which stay ignored; then waits for them on a thread
   /// of its own and calls `on_signal` there with the first one that arrives.
   explicit Interrupts(std::function<void()> on_signal);

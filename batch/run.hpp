@@ -34,10 +34,10 @@ struct DirectoryRun {
 /// draws a progress line while standard error is a terminal, and ends with the summary
 /// "cdmg2csv: converted N of M files; K refused". Clashing names are all reported before anything
 /// is written, and stop the run. Returns the exit status: 0 when every file was converted, 1
-/// otherwise. On SIGINT, SIGTERM or SIGHUP stops, keeps the tables already complete, removes
-/// every partial one and every folder it made that is empty, and ends the process by the signal.
-/// Memory that cannot be had ends the run with "cdmg2csv: Cannot allocate memory" and status 1,
-/// no temporary file left.
+/// otherwise. On SIGINT, SIGTERM, SIGHUP or any signal of files/signals.hpp stops, keeps the tables
+/// already complete, removes every partial one and every folder it made that is empty, and ends the
+/// process by the signal. Memory that cannot be had ends the run with "cdmg2csv: Cannot allocate
+/// memory" and status 1, no temporary file left.
 int convert_to_directory(const DirectoryRun& run);
 
 }  // namespace batch

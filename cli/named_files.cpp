@@ -250,6 +250,15 @@ int run_named_files(int argc, char** argv) {
   ::signal(SIGXFSZ, SIG_IGN);
   if (options.directory) return run_directory(options);
 
+  // Standard error may be a pipe whose reader goes away: the reports are then lost, but the run
+  // goes on, removes its temporary table when it fails, and its status says how it went. The
+  // table itself, sent into a pipe whose reader has gone, ends the run by SIGPIPE as it ends any
+  // filter of a pipeline (unless SIGPIPE was ignored at start: then the failed write is reported).
+  struct sigaction at_start {};
+  ::sigaction(SIGPIPE, nullptr, &at_start);
+  const bool end_by_broken_pipe = at_start.sa_handler != SIG_IGN;
+  ::signal(SIGPIPE, SIG_IGN);
+
   if (options.output) {
     // Checked before anything is read: the table would replace an input once it is complete.
     if (const std::string* input = input_named_as_table(*options.output, options.files)) {
@@ -258,7 +267,7 @@ int run_named_files(int argc, char** argv) {
       return 1;
     }
   }
-  TableOutput output;
+  TableOutput output(end_by_broken_pipe);
   try {
     if (options.output && !output.open(*options.output)) return 1;
     return convert(options, output);

@@ -1,6 +1,8 @@
 #include "cli/output.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,7 +56,18 @@ bool TableOutput::write(std::string_view bytes) {
     std::string reason = replacement_.write(bytes);
     return reason.empty() || fail(reason);
   }
-  if (int error = files::write_all(fd_, bytes); error != 0) return fail(std::strerror(error));
+  if (int error = files::write_all(fd_, bytes); error != 0) {
+    if (error == EPIPE && end_by_broken_pipe_) {
+      discard();
+      ::signal(SIGPIPE, SIG_DFL);
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      ::pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+      ::raise(SIGPIPE);
+    }
+    return fail(std::strerror(error));
+  }
   return true;
 }
 

@@ -14,8 +14,10 @@ namespace cli {
 
 class TableOutput {
  public:
-  /// Standard output.
-  TableOutput() = default;
+  /// Standard output. With `end_by_broken_pipe`, a table written straight to a pipe or socket
+  /// whose reader has gone (EPIPE) ends the process by SIGPIPE, quietly, as a filter of a
+  /// pipeline ends; otherwise that failure is reported like any other.
+  explicit TableOutput(bool end_by_broken_pipe = false) : end_by_broken_pipe_(end_by_broken_pipe) {}
   /// Removes the new file when the table was not committed.
   ~TableOutput();
   TableOutput(const TableOutput&) = delete;
@@ -23,7 +25,8 @@ class TableOutput {
 
   /// Prepares writing to the file `table`: refuses what files::Replacement refuses, opens an
   /// existing file that is not a regular file for writing, or creates the new file in the
-  /// target's folder (removed on SIGINT, SIGTERM and SIGHUP). False, with the message
+  /// target's folder (removed on SIGINT, SIGTERM, SIGHUP and the other signals of
+  /// files/signals.hpp). False, with the message
   /// "cdmg2csv: TABLE: <reason>" on standard error, when that fails.
   bool open(const std::string& table);
   /// Writes all of `bytes`; false, with the message, when the system refuses.
@@ -42,6 +45,7 @@ class TableOutput {
   bool replacing_ = false;  // the table goes through replacement_
   int fd_ = 1;              // where it goes otherwise
   bool owned_fd_ = false;
+  bool end_by_broken_pipe_ = false;
 };
 
 /// The input among `files` ("-" is standard input) that is the same file as TABLE `table`, by

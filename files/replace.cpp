@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/signals.hpp"
 #include "files/write.hpp"
 
 namespace files {
@@ -22,8 +23,18 @@ namespace {
 std::atomic<int> pending_folder{-1};
 std::atomic<const char*> pending_name{nullptr};
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<bool> handlers_installed{false};
+
+// Every signal after which the new file is removed (files/signals.hpp), as a set.
+const sigset_t& cleanup_set() {
+  static const sigset_t set = [] {
+    sigset_t all;
+    sigemptyset(&all);
+    for (int sig : ending_signals()) sigaddset(&all, sig);
+    return all;
+  }();
+  return set;
+}
 
 // Removes the new file, then ends the process by the same signal.
 void on_signal(int sig) {
@@ -44,14 +55,13 @@ void on_signal(int sig) {
 // A signal that was ignored when the program started stays ignored.
 void install_handlers() {
   if (handlers_installed.exchange(true)) return;
-  for (int sig : kCleanupSignals) {
-    struct sigaction previous {};
-    ::sigaction(sig, nullptr, &previous);
-    if (previous.sa_handler == SIG_IGN) continue;
+  sigset_t caught;
+  add_ending_signals_not_ignored(caught);
+  for (int sig : ending_signals()) {
+    if (sigismember(&caught, sig) != 1) continue;
     struct sigaction sa {};
     sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    for (int s : kCleanupSignals) sigaddset(&sa.sa_mask, s);
+    sa.sa_mask = cleanup_set();
     ::sigaction(sig, &sa, nullptr);
   }
 }
@@ -62,10 +72,7 @@ class BlockSignals {
  public:
   explicit BlockSignals(bool active) : active_(active) {
     if (!active_) return;
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kCleanupSignals) sigaddset(&set, s);
-    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+    ::pthread_sigmask(SIG_BLOCK, &cleanup_set(), &old_);
   }
   ~BlockSignals() {
     if (active_) ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);

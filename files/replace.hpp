@@ -43,9 +43,9 @@ class Replacement {
   Replacement& operator=(const Replacement&) = delete;
 
   /// Prepares replacing the file `path` names, as the user named it: symbolic links followed,
-  /// the folders on the way too. With `remove_on_signal`, SIGINT, SIGTERM and SIGHUP (unless
-  /// ignored at start) remove the new file and end the process by the signal; one Replacement at
-  /// a time may ask for that. Returns "" or the reason.
+  /// the folders on the way too. With `remove_on_signal`, the signals of files/signals.hpp
+  /// (unless ignored at start) remove the new file and end the process by the signal; one
+  /// Replacement at a time may ask for that. Returns "" or the reason.
   std::string open_named(const std::string& path, bool remove_on_signal);
 
   /// Prepares replacing `name` (no '/') in the folder open as the descriptor `folder`, which the

@@ -549,32 +549,55 @@ TEST(Archive, InterruptKeepsOnlyCompleteTables) {
   RunOptions options;
   options.cwd = dir.path();
   options.args = args;
-  test_support::Child child(options);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  bool started = false;
-  while (!started && std::chrono::steady_clock::now() < deadline) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir.file("out/deep"), ec)) {
-      if (e.path().extension() == ".csv") started = true;
+  // An interrupt, and the other signals that end the program from outside, alike.
+  for (int sig : {SIGINT, SIGQUIT, SIGUSR2, SIGRTMIN}) {
+    SCOPED_TRACE(strsignal(sig));
+    fs::remove_all(dir.file("out"));
+    test_support::Child child(options);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool started = false;
+    while (!started && std::chrono::steady_clock::now() < deadline) {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(dir.file("out/deep"), ec)) {
+        if (e.path().extension() == ".csv") started = true;
+      }
+      if (!started) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (!started) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  ASSERT_TRUE(started) << "no table appeared";
-  child.send(SIGINT);
-  RunResult r = child.wait();
-  EXPECT_EQ(r.signal, SIGINT) << r.err;
-  EXPECT_EQ(r.err, "");
-  std::map<std::string, std::string> files = tree(dir.file("out"));
-  ASSERT_GE(files.size(), 2u);    // the folder and at least one table
-  EXPECT_LT(files.size(), 400u);  // it stopped early
-  for (const auto& [name, content] : files) {
-    if (name == "deep/") continue;
-    SCOPED_TRACE(name);
-    EXPECT_EQ(name.rfind("deep/L1", 0), 0u);  // no temporary file, no folder of the archive
-    EXPECT_EQ(fs::path(name).extension(), ".csv");
-    EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 2001) << "an incomplete table";
-    if (name == "deep/L1000.csv") {
-      EXPECT_TRUE(content == expected) << "not the file's table";
+    ASSERT_TRUE(started) << "no table appeared";
+    // The signal comes while a table is being written: the run is stopped until one is caught
+    // with its temporary file in place, sent the signal, then let go.
+    bool writing = false;
+    for (int attempt = 0; attempt < 20000 && !writing; ++attempt) {
+      ASSERT_EQ(::kill(child.pid(), SIGSTOP), 0);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child.pid(), &status, WUNTRACED), child.pid());
+      ASSERT_TRUE(WIFSTOPPED(status)) << "the run ended before it was caught writing";
+      for (const auto& [name, content] : tree(dir.file("out"))) {
+        if (name.find(".tmp") != std::string::npos) writing = true;
+      }
+      if (!writing) {
+        ::kill(child.pid(), SIGCONT);
+        std::this_thread::sleep_for(std::chrono::microseconds(50 * (attempt % 7)));
+      }
+    }
+    ASSERT_TRUE(writing) << "never caught writing a table";
+    child.send(sig);
+    ::kill(child.pid(), SIGCONT);
+    RunResult r = child.wait();
+    EXPECT_EQ(r.signal, sig) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::map<std::string, std::string> files = tree(dir.file("out"));
+    ASSERT_GE(files.size(), 2u);    // the folder and at least one table
+    EXPECT_LT(files.size(), 400u);  // it stopped early
+    for (const auto& [name, content] : files) {
+      if (name == "deep/") continue;
+      SCOPED_TRACE(name);
+      EXPECT_EQ(name.rfind("deep/L1", 0), 0u);  // no temporary file, no folder of the archive
+      EXPECT_EQ(fs::path(name).extension(), ".csv");
+      EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 2001) << "an incomplete table";
+      if (name == "deep/L1000.csv") {
+        EXPECT_TRUE(content == expected) << "not the file's table";
+      }
     }
   }
 

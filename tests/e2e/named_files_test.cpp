@@ -402,8 +402,11 @@ TEST(NamedFilesOutput, RefusedTablesAndFullDisks) {
   }
 }
 
+// Every signal that ends the program from outside tidies up as an interrupt does (the program's
+// own faults, SIGSEGV and the like, are left alone).
 TEST(NamedFilesOutput, SignalsRemoveTheTemporaryFile) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                  SIGXCPU, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(strsignal(sig));
     TempDir dir;
     Block b;
@@ -428,6 +431,48 @@ TEST(NamedFilesOutput, SignalsRemoveTheTemporaryFile) {
     EXPECT_EQ(dir.read("table.csv"), "old table\n");
     EXPECT_EQ(test_support::list_dir(dir.path()),
               (std::vector<std::string>{"a.V2", "fifo", "table.csv"}));
+  }
+}
+
+// A reader of standard error that goes away costs the reports, not the run: the temporary table
+// is removed and the status is the run's. A reader of the table that goes away ends the run by
+// SIGPIPE, as in any pipeline.
+TEST(NamedFilesOutput, ReadersThatGoAway) {
+  TempDir dir;
+  const std::string program = test_support::shell_quoted(test_support::binary_path());
+  std::string refused = "";
+  for (int i = 0; i < 2000; ++i) {  // more reports than a pipe holds
+    const std::string name = "refused-file-" + std::to_string(i) + ".V2";
+    dir.write(name, "");
+    refused += " " + name;
+  }
+  const std::string sample = test_support::shell_quoted(test_support::sample_dir() + "/CE89146.V2");
+  struct Case {
+    const char* what;
+    std::string line;  // its status goes to rc.txt; the pipe's reader ends at once
+    const char* status;
+  };
+  const Case cases[] = {
+      {"reports", "(" + program + " -o t.csv" + refused + "; echo $? >rc.txt) 2>&1 | :", "1\n"},
+      {"table", "(" + program + " " + sample + "; echo $? >rc.txt) | :", "141\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0) << std::strerror(errno);
+    if (pid == 0) {
+      ::signal(SIGPIPE, SIG_DFL);  // as from a shell, whatever the test runner set
+      const std::string line = "cd " + test_support::shell_quoted(dir.path()) + " && " + c.line;
+      ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(dir.read("rc.txt"), c.status);
+    ::unlink(dir.file("rc.txt").c_str());
+    for (const std::string& name : test_support::list_dir(dir.path())) {
+      EXPECT_EQ(name.rfind("refused-file-", 0), 0u) << name << " left behind";
+    }
   }
 }
 
