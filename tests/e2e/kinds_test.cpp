@@ -161,4 +161,38 @@ TEST(Kinds, ArchivesGiveSpectraOrTimeSeries) {
   EXPECT_FALSE(dir.exists("none.csv"));
 }
 
+// Members of every kind in one zip, found by their content like plain files: -d names each table
+// by its kind, and V2 and COSMOS records of one interval share one table.
+TEST(Kinds, ArchiveMembersOfEveryKindAndAJoinedTable) {
+  REQUIRE_DATA();
+  TempDir dir;
+  const std::string v2 = test_support::read_file(data("v2/CE89146.V2"));
+  const std::string cosmos = test_support::read_file(data("cosmos/CE23837.V1C"));
+  ASSERT_EQ(
+      synthetic::write_zip(dir.file("mix.zip"),
+                           {{"A.V2", v2, true},
+                            {"B.V1C", cosmos, true},
+                            {"C.V1", test_support::read_file(data("v1/CE89146.V1")), true},
+                            {"D.AT2", test_support::read_file(data("at2/NIS090.AT2")), true}}),
+      "");
+  RunResult r = run(dir, {"-d", "out", "-j2", "mix.zip"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "cdmg2csv: converted 4 of 4 files; 0 refused\n");
+  std::vector<std::string> tables;
+  for (const auto& e : fs::directory_iterator(dir.file("out/mix")))
+    tables.push_back(e.path().filename().string());
+  std::sort(tables.begin(), tables.end());
+  EXPECT_EQ(tables, (std::vector<std::string>{"A.csv", "B.v1c.csv", "C.v1.csv", "D.at2.csv"}));
+
+  dir.write("A.V2", v2);
+  dir.write("B.V1C", cosmos);
+  r = run(dir, {"-o", "t.csv", "A.V2", "B.V1C"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string first_rows =
+      "time (s),Chan 1: 360 Deg (cm/sec2),Chan 2: Up (cm/sec2),Chan 3: 90 Deg (cm/sec2),"
+      "CE-23837 Chan 1: 360 deg (g),CE-23837 Chan 2: Up (g),CE-23837 Chan 3: 90 deg (g)\n"
+      "0.000,-0.000010,-0.000020,0.000108,-0.000023,-0.000079,-0.000017\n";
+  EXPECT_EQ(dir.read("t.csv").substr(0, first_rows.size()), first_rows);
+}
+
 }  // namespace
