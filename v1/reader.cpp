@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "series/records.hpp"
+#include "series/scan.hpp"
 #include "v2/field.hpp"
 
 namespace v1 {
 
 namespace {
+
+using namespace series::scan;
 
 using series::Channel;
 using series::Reading;
@@ -23,97 +26,10 @@ constexpr std::size_t kPointsRecord = 11;
 constexpr std::size_t kUnitsRecord = 12;
 constexpr unsigned kPairsPerRecord = 5;  // older records: (time, value) pairs in 10F7.3
 constexpr unsigned kPairWidth = 7;
-constexpr unsigned kMaxLayoutNumber = 1000;  // bounds of k and w in a (kFw.d) layout
-constexpr std::size_t kMaxRateDigits = 18;   // the rate's digits fit in 64 bits
-
-bool is_blank(char c) {
-  return c == ' ';
-}
-
-bool is_digit(char c) {
-  return static_cast<unsigned char>(c - '0') < 10;
-}
-
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+constexpr std::size_t kMaxRateDigits = 18;  // the rate's digits fit in 64 bits
 
 bool is_letter(char c) {
   return lower(c) >= 'a' && lower(c) <= 'z';
-}
-
-// A scan over a header record: words compared without regard to letter case, runs of blanks.
-class Scan {
- public:
-  explicit Scan(std::string_view s) : s_(s) {}
-  bool at_end() const { return i_ >= s_.size(); }
-  char peek() const { return at_end() ? '\0' : s_[i_]; }
-  void skip_blanks() {
-    while (!at_end() && is_blank(s_[i_])) ++i_;
-  }
-  /// One or more blanks.
-  bool blanks() {
-    std::size_t start = i_;
-    skip_blanks();
-    return i_ > start;
-  }
-  /// `w` (lower case) in any letter case.
-  bool word(std::string_view w) {
-    if (s_.size() - i_ < w.size()) return false;
-    for (std::size_t k = 0; k < w.size(); ++k) {
-      if (lower(s_[i_ + k]) != w[k]) return false;
-    }
-    i_ += w.size();
-    return true;
-  }
-  /// A word then one or more blanks.
-  bool word_then_blanks(std::string_view w) { return word(w) && blanks(); }
-  bool take(char c) {
-    if (peek() != c) return false;
-    ++i_;
-    return true;
-  }
-  std::string_view digits() {
-    std::size_t start = i_;
-    while (!at_end() && is_digit(s_[i_])) ++i_;
-    return s_.substr(start, i_ - start);
-  }
-  /// Characters up to (not including) the next blank or the end.
-  std::string_view token() {
-    std::size_t start = i_;
-    while (!at_end() && !is_blank(s_[i_])) ++i_;
-    return s_.substr(start, i_ - start);
-  }
-  std::string_view rest() const { return s_.substr(std::min(i_, s_.size())); }
-
- private:
-  std::string_view s_;
-  std::size_t i_ = 0;
-};
-
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// A text for a message: at most 40 characters, control characters shown as \xHH.
-std::string shown(std::string_view s) {
-  std::string out;
-  bool cut = s.size() > 40;
-  if (cut) s = s.substr(0, 40);
-  for (char c : s) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return "\"" + out + (cut ? "...\"" : "\"");
 }
 
 // A count of points as written: digits, leading zeros allowed. Nullopt (with `why`) for zero or
@@ -131,28 +47,6 @@ std::optional<std::uint64_t> point_count(std::string_view digits, std::string& w
     return std::nullopt;
   }
   return n;
-}
-
-// A small decimal number of at most four digits, or nullopt.
-std::optional<unsigned> small_number(std::string_view digits) {
-  if (digits.empty() || digits.size() > 4) return std::nullopt;
-  unsigned v = 0;
-  for (char c : digits) v = v * 10 + static_cast<unsigned>(c - '0');
-  return v;
-}
-
-// "(kFw.d)" with k and w from 1 to kMaxLayoutNumber.
-bool parse_layout(std::string_view text, unsigned& per_record, unsigned& width) {
-  Scan s(text);
-  if (!s.take('(')) return false;
-  auto k = small_number(s.digits());
-  if (!k || !s.word("f")) return false;
-  auto w = small_number(s.digits());
-  if (!w || !s.take('.') || s.digits().empty() || !s.take(')') || !s.at_end()) return false;
-  if (*k == 0 || *w == 0 || *k > kMaxLayoutNumber || *w > kMaxLayoutNumber) return false;
-  per_record = *k;
-  width = *w;
-  return true;
 }
 
 // True when a record after the channel header begins as a descriptor does: a count, then the
