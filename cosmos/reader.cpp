@@ -7,10 +7,13 @@
 
 #include "series/number.hpp"
 #include "series/records.hpp"
+#include "series/scan.hpp"
 
 namespace cosmos {
 
 namespace {
+
+using series::scan::shown;
 
 using series::Channel;
 using series::Quantity;
@@ -83,25 +86,6 @@ std::string collapse(std::string_view s) {
     }
   }
   return out;
-}
-
-// A text for a message: at most 40 characters, control characters shown as \xHH.
-std::string shown(std::string_view s) {
-  std::string out;
-  const bool cut = s.size() > 40;
-  if (cut) s = s.substr(0, 40);
-  for (char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return "\"" + out + (cut ? "...\"" : "\"");
 }
 
 std::string number(std::uint64_t n) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "series/scan.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -12,6 +14,8 @@
 namespace peer {
 
 namespace {
+
+using namespace series::scan;
 
 using series::Quantity;
 using series::Reading;
@@ -22,91 +26,6 @@ constexpr std::size_t kNameRecord = 2;
 constexpr std::size_t kQuantityRecord = 3;
 constexpr std::size_t kCountRecord = 4;
 constexpr int kMaxExponent = 40;  // of a DT with an exponent: keeps its decimal text short
-
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool is_digit(char c) {
-  return static_cast<unsigned char>(c - '0') < 10;
-}
-
-bool is_letter(char c) {
-  return static_cast<unsigned char>(lower(c) - 'a') < 26;
-}
-
-// A scan over a header record: words compared without regard to letter case, runs of blanks.
-class Scan {
- public:
-  explicit Scan(std::string_view s) : s_(s) {}
-  bool at_end() const { return i_ >= s_.size(); }
-  char peek() const { return at_end() ? '\0' : s_[i_]; }
-  std::size_t position() const { return i_; }
-  void skip_blanks() {
-    while (!at_end() && s_[i_] == ' ') ++i_;
-  }
-  /// One or more blanks.
-  bool blanks() {
-    const std::size_t start = i_;
-    skip_blanks();
-    return i_ > start;
-  }
-  /// `w` (lower case) in any letter case.
-  bool word(std::string_view w) {
-    if (s_.size() - i_ < w.size()) return false;
-    for (std::size_t k = 0; k < w.size(); ++k) {
-      if (lower(s_[i_ + k]) != w[k]) return false;
-    }
-    i_ += w.size();
-    return true;
-  }
-  /// `w` as a whole word: not followed by a letter.
-  bool whole_word(std::string_view w) {
-    const std::size_t start = i_;
-    if (word(w) && !is_letter(peek())) return true;
-    i_ = start;
-    return false;
-  }
-  bool take(char c) {
-    if (peek() != c) return false;
-    ++i_;
-    return true;
-  }
-  std::string_view digits() {
-    const std::size_t start = i_;
-    while (!at_end() && is_digit(s_[i_])) ++i_;
-    return s_.substr(start, i_ - start);
-  }
-  /// Characters up to (not including) the next blank or the end.
-  std::string_view token() {
-    const std::size_t start = i_;
-    while (!at_end() && s_[i_] != ' ') ++i_;
-    return s_.substr(start, i_ - start);
-  }
-
- private:
-  std::string_view s_;
-  std::size_t i_ = 0;
-};
-
-// A text for a message: at most 40 characters, control characters shown as \xHH.
-std::string shown(std::string_view s) {
-  std::string out;
-  const bool cut = s.size() > 40;
-  if (cut) s = s.substr(0, 40);
-  for (char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return "\"" + out + (cut ? "...\"" : "\"");
-}
 
 Reading refuse(std::size_t record, std::string what) {
   Reading r;

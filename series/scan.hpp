@@ -26,6 +26,11 @@ inline char lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+/// An ASCII letter of either case.
+inline bool is_letter(char c) {
+  return static_cast<unsigned char>(lower(c) - 'a') < 26;
+}
+
 /// Bounds of k and w in a (kFw.d) layout.
 inline constexpr unsigned kMaxLayoutNumber = 1000;
 
@@ -36,6 +41,7 @@ class Scan {
   explicit Scan(std::string_view s) : s_(s) {}
   bool at_end() const { return i_ >= s_.size(); }
   char peek() const { return at_end() ? '\0' : s_[i_]; }
+  std::size_t position() const { return i_; }
   void skip_blanks() {
     while (!at_end() && is_blank(s_[i_])) ++i_;
   }
@@ -53,6 +59,13 @@ class Scan {
     }
     i_ += word.size();
     return true;
+  }
+  /// `w` (lower case) as a whole word: not followed by a letter. Nothing taken otherwise.
+  bool whole_word(std::string_view w) {
+    const std::size_t start = i_;
+    if (word(w) && !is_letter(peek())) return true;
+    i_ = start;
+    return false;
   }
   /// A word then one or more blanks.
   bool word_then_blanks(std::string_view w) { return word(w) && blanks(); }

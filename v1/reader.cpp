@@ -28,10 +28,6 @@ constexpr unsigned kPairsPerRecord = 5;  // older records: (time, value) pairs i
 constexpr unsigned kPairWidth = 7;
 constexpr std::size_t kMaxRateDigits = 18;  // the rate's digits fit in 64 bits
 
-bool is_letter(char c) {
-  return lower(c) >= 'a' && lower(c) <= 'z';
-}
-
 // A count of points as written: digits, leading zeros allowed. Nullopt (with `why`) for zero or
 // more than ten significant digits.
 std::optional<std::uint64_t> point_count(std::string_view digits, std::string& why) {

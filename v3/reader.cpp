@@ -5,12 +5,15 @@
 
 #include "series/number.hpp"
 #include "series/records.hpp"
+#include "series/scan.hpp"
 #include "v2/field.hpp"
 #include "v3/field.hpp"
 
 namespace v3 {
 
 namespace {
+
+using series::scan::shown;
 
 using series::Records;
 
@@ -86,25 +89,6 @@ std::string counted(std::size_t n, std::string_view noun) {
 
 bool starts_with(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
-}
-
-// A text for a message: at most 40 characters, control characters shown as \xHH.
-std::string shown(std::string_view s) {
-  std::string out;
-  const bool cut = s.size() > 40;
-  if (cut) s = s.substr(0, 40);
-  for (char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return "\"" + out + (cut ? "...\"" : "\"");
 }
 
 // The any-form check of one field (see check_number), inline for the lists' hot loop.
