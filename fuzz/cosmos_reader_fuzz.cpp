@@ -19,14 +19,13 @@
 #include <vector>
 
 #include "cosmos/reader.hpp"
+#include "fuzz/oracle.hpp"
 #include "series/table.hpp"
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "property failed: %s\n", what.c_str());
-  std::abort();
-}
+using fuzz::fail;
+using fuzz::trim;
 
 bool digits(std::string_view s, std::size_t& i) {
   const std::size_t first = i;
@@ -70,12 +69,6 @@ std::vector<Line> split_records(std::string_view bytes) {
     at = lf + 1;
   }
   return records;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
 }
 
 // The cell an independent reading gives for a number: no '+', a zero before a bare point and

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/oracle.hpp"
 #include "metadata/header.hpp"
 #include "metadata/output.hpp"
 #include "metadata/peak.hpp"
@@ -20,10 +21,7 @@
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "property failed: %s\n", what.c_str());
-  std::abort();
-}
+using fuzz::fail;
 
 }  // namespace
 

@@ -13,13 +13,11 @@
 #include <string_view>
 
 #include "formats/kinds.hpp"
+#include "fuzz/oracle.hpp"
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "property failed: %s\n", what.c_str());
-  std::abort();
-}
+using fuzz::fail;
 
 // Where the looked-at part surely ends: after the sixteenth line end within the first 64 KiB,
 // or npos when the first 64 KiB hold fewer.

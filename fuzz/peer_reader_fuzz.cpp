@@ -16,15 +16,13 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/oracle.hpp"
 #include "peer/reader.hpp"
 #include "series/table.hpp"
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "property failed: %s\n", what.c_str());
-  std::abort();
-}
+using fuzz::fail;
 
 bool digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });

@@ -17,15 +17,14 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/oracle.hpp"
 #include "v3/reader.hpp"
 #include "v3/table.hpp"
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "property failed: %s\n", what.c_str());
-  std::abort();
-}
+using fuzz::fail;
+using fuzz::trim;
 
 bool digits_only(std::string_view s) {
   if (s.empty()) return false;
@@ -80,12 +79,6 @@ std::vector<std::string_view> split_records(std::string_view bytes) {
     bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
   }
   return records;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
 }
 
 // The cells of a row: fields between commas, a field in double quotes taken whole.
