@@ -1,6 +1,7 @@
 #include "cli/named_files.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,8 +164,14 @@ bool read_inputs(const Options& options, std::vector<Input>& inputs,
   }
   unsigned jobs = options.jobs != 0 ? options.jobs : batch::available_cpus();
   std::vector<archive::Buffer> buffers(jobs);  // each worker's, reused from file to file
-  // One file's table is written from its bytes; many files' from their values alone.
-  if (inputs.size() > 1) stores = std::vector<series::CompactStore>(jobs);
+  // One file's table is written from its bytes; many files' from their values alone. Each file's
+  // values come and go in the same memory (as in the directory run): the C library would give
+  // it back to the system after each file and the next would touch new memory again.
+  if (inputs.size() > 1) {
+    stores = std::vector<series::CompactStore>(jobs);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  }
   batch::WorkerPool(inputs.size(), jobs, [&](std::size_t i, unsigned worker) {
     if (inputs[i].failure.empty()) {
       try {

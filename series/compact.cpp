@@ -23,6 +23,56 @@ std::size_t length_bytes(std::uint32_t n) {
 constexpr std::size_t kHugePage = 2u << 20;
 constexpr std::size_t kBlock = 8u << 20;
 
+// The 4-bit code of each character a packed value may hold, 16 for any other.
+constexpr unsigned char kNoCode = 16;
+struct Codes {
+  unsigned char of[256];
+  char character[16];
+  char pair[256][2];  // a byte's two characters, the high half's first
+  constexpr Codes() : of(), character(), pair() {
+    const char chars[17] = "0123456789.-+Ee ";
+    for (int i = 0; i < 256; ++i) of[i] = kNoCode;
+    for (int i = 0; i < 16; ++i) {
+      character[i] = chars[i];
+      of[static_cast<unsigned char>(chars[i])] = static_cast<unsigned char>(i);
+    }
+    for (int b = 0; b < 256; ++b) {
+      pair[b][0] = chars[b >> 4];
+      pair[b][1] = chars[b & 15];
+    }
+  }
+};
+constexpr Codes kCodes;
+
+// Packs the values of `channel` at `o`, which has room for them all. False when a value cannot be
+// packed: longer than 15 characters, or with a character that has no code.
+bool pack(const Channel& channel, char* o) {
+  const char* const bytes = channel.bytes.data();
+  unsigned bad = 0;
+  for (const Value& v : channel.values) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes + v.offset);
+    const std::uint32_t n = v.length;
+    bad |= n > 15 ? 16u : 0u;
+    unsigned high = n & 15;  // the length is the first code
+    std::uint32_t i = 0;
+    for (; i + 1 < n; i += 2) {
+      const unsigned a = kCodes.of[p[i]];
+      const unsigned b = kCodes.of[p[i + 1]];
+      bad |= a | b;
+      *o++ = static_cast<char>(high << 4 | (a & 15));
+      high = b & 15;
+    }
+    if (i < n) {
+      const unsigned a = kCodes.of[p[i]];
+      bad |= a;
+      *o++ = static_cast<char>(high << 4 | (a & 15));
+    } else {
+      *o++ = static_cast<char>(high << 4);
+    }
+  }
+  return (bad & ~15u) == 0;
+}
+
 }  // namespace
 
 CompactStore::~CompactStore() {
@@ -63,6 +113,15 @@ CompactChannel compact(const Channel& channel, CompactStore& store) {
   c.head.width = channel.width;
   c.head.form = channel.form;
   c.count = channel.values.size();
+  std::size_t packed = 0;
+  for (const Value& v : channel.values) packed += (v.length + 2) / 2;
+  char* text = store.take(packed);
+  if (pack(channel, text)) {  // almost always: numbers are written with those characters
+    c.text = text;
+    c.size = packed;
+    c.packed = true;
+    return c;
+  }
   std::size_t size = 0;
   for (const Value& v : channel.values) size += v.length + length_bytes(v.length);
   // 16 bytes more: a value is copied 16 bytes wide when it is that short.
@@ -99,6 +158,13 @@ CompactTableWriter::CompactTableWriter(const std::vector<const CompactChannel*>&
     rows_ = std::max(rows_, c->count);
   }
   window_rows_ = std::max<std::size_t>(1, kWindowValues / sources_.size());
+  std::size_t packed = 0;
+  for (const CompactChannel* c : sources_) packed += c->packed;
+  unpacked_size_ = window_rows_ * packed * 16 + 32;  // 15 characters a value, one more written
+  unpacked_.reset(new char[unpacked_size_]);
+  for (std::size_t k = 0; k < sources_.size(); ++k) {
+    if (sources_[k]->packed) window_[k].bytes = {unpacked_.get(), unpacked_size_};
+  }
   load_window();
   std::vector<const Channel*> heads;
   for (const Channel& c : window_) heads.push_back(&c);
@@ -107,6 +173,7 @@ CompactTableWriter::CompactTableWriter(const std::vector<const CompactChannel*>&
 
 void CompactTableWriter::load_window() {
   const std::size_t end = std::min(rows_, loaded_ + window_rows_);
+  std::size_t out = 0;  // in unpacked_
   for (std::size_t k = 0; k < sources_.size(); ++k) {
     const CompactChannel& source = *sources_[k];
     const auto* text = reinterpret_cast<const unsigned char*>(source.text);
@@ -114,6 +181,24 @@ void CompactTableWriter::load_window() {
     const std::size_t n = source.count > loaded_ ? std::min(end, source.count) - loaded_ : 0;
     values.resize(n);
     std::size_t at = at_[k];
+    if (source.packed) {
+      char* const base = unpacked_.get();
+      for (std::size_t i = 0; i < n; ++i) {
+        const unsigned first = text[at];
+        const std::uint32_t length = first >> 4;
+        char* o = base + out;
+        *o++ = kCodes.character[first & 15];
+        for (std::uint32_t j = 0; j < length / 2; ++j) {
+          std::memcpy(o, kCodes.pair[text[at + 1 + j]], 2);
+          o += 2;
+        }
+        values[i] = Value(static_cast<std::uint32_t>(out), length);
+        out += length;
+        at += 1 + length / 2;
+      }
+      at_[k] = at;
+      continue;
+    }
     for (std::size_t i = 0; i < n; ++i) {
       std::uint32_t length = text[at++];
       if (length >= 0x80) {

@@ -1,8 +1,9 @@
 // Channels kept for a table of many files without the files themselves: the one-table form reads
 // hundreds of files, and holding each whole (with an offset for each value) costs more memory
 // than the table's own text, and most of its time goes to the first touch of that memory. A
-// compact channel keeps only its values' characters, one after another, each after its length;
-// the writer reads them back a window of rows at a time. Pure, safe from several threads.
+// compact channel keeps only its values' characters, one after another, each after its length,
+// two to a byte where every character is one of the sixteen that numbers are written with; the
+// writer reads them back a window of rows at a time. Pure, safe from several threads.
 #pragma once
 
 #include <algorithm>
@@ -43,10 +44,14 @@ class CompactStore {
 /// A channel's values as their characters alone, with what the table needs of the channel.
 struct CompactChannel {
   Channel head;  ///< the channel without its bytes and values: name, unit, interval, width, form
-  const char* text = nullptr;  ///< each value: its length (7 bits a byte, low first, the high
-                               ///< bit set when more follow), then its characters; in a store
+  const char* text = nullptr;  ///< the values, in a store: see `packed`
   std::size_t size = 0;        ///< bytes of `text`
   std::size_t count = 0;       ///< values
+  /// Each value as 4-bit codes, from the high half of a byte: its length (1-15), then its
+  /// characters (digits, '.', '-', '+', 'E', 'e', ' '), the last byte's low half unused when
+  /// they end at its high half. Otherwise each value is its length (7 bits a byte, low first,
+  /// the high bit set when more follow), then its characters.
+  bool packed = false;
   std::string_view view() const { return {text, size}; }
 };
 
@@ -74,10 +79,12 @@ class CompactTableWriter {
   void load_window();
 
   std::vector<const CompactChannel*> sources_;
-  std::vector<Channel> window_;  // the heads, their values those of the window's rows
-  std::vector<std::size_t> at_;  // where each column's next value is in its text
-  std::size_t rows_ = 0;         // of the whole table
-  std::size_t loaded_ = 0;       // rows read into windows so far
+  std::vector<Channel> window_;       // the heads, their values those of the window's rows
+  std::vector<std::size_t> at_;       // where each column's next value is in its text
+  std::unique_ptr<char[]> unpacked_;  // the window's values of packed columns, as characters
+  std::size_t unpacked_size_ = 0;
+  std::size_t rows_ = 0;    // of the whole table
+  std::size_t loaded_ = 0;  // rows read into windows so far
   std::size_t window_rows_ = 1;
   std::unique_ptr<TableWriter> writer_;
 };
