@@ -7,7 +7,8 @@
 #
 #   bench/archive_report.sh [BUILD_DIR]      default BUILD_DIR: build-release in the repository
 #
-# Environment: FILES (V2 files in the archive, default 300), RUNS (default 3).
+# Environment: FILES (V2 files in the archive, default 300), RUNS (default 3), PROGRAM (the program
+# measured, default the one built), COMPARE_ONLY (set: only the side-by-side sets at the end).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,9 +19,9 @@ cpus=$(nproc)
 
 echo "building $build (Release)..."
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCDMG2CSV_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$cpus" --target cdmg2csv cdmg2csv_make_archive cdmg2csv_measure \
+cmake --build "$build" -j"${JOBS:-$cpus}" --target cdmg2csv cdmg2csv_make_archive cdmg2csv_measure \
   cdmg2csv_unzip_only cdmg2csv_io_floor >/dev/null
-program=$build/cdmg2csv
+program=${PROGRAM:-$build/cdmg2csv}
 
 data=$build/archive-bench
 if [[ ! -f $data/complete-$files ]]; then
@@ -67,6 +68,7 @@ line() { printf '%-46s %9s s %8s MB/s %9s KB\n' "$1" "$(field seconds "$2")" \
 echo "reading the inputs into the page cache..."
 cat "${v2[@]}" "${zips[@]}" >/dev/null
 
+if [[ -z ${COMPARE_ONLY:-} ]]; then
 echo "timing (best of $runs)..."
 copy=$(best "$out/copy.V2" sh -c 'cat "$@" >"$0"' "$out/copy.V2" "${v2[@]}")
 one=$(best "$out/j1" "$program" -d "$out/j1" -j1 "${v2[@]}")
@@ -119,6 +121,7 @@ awk -v l="$largest" -v n="$newer_bytes" -v c="$cpus" -v one="$(field maxrss_kb "
   printf "    (%d bytes) per job added\n", l
   printf "  peak memory without -d: %d KB, %.2f x the V2 text of the table (%d bytes)\n", t,
     t * 1024 / n, n }'
+fi
 
 # Side by side on two sets, the runs interleaved (each round runs every command once, so that a
 # change in the machine's speed touches them alike): the I/O floor (bench/io_floor.cpp: reads each
