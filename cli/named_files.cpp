@@ -127,7 +127,7 @@ void read_and_keep(const Options& options, Input& in, archive::Buffer& buffer,
 // them on `jobs` workers; reports each refusal, in the order of the inputs. True when all are
 // good.
 bool read_inputs(const Options& options, std::vector<Input>& inputs,
-                 std::vector<series::CompactStore>& stores) {
+                 std::unique_ptr<series::CompactStore>& store) {
   std::size_t standard_input = SIZE_MAX;  // read once, used wherever it is named
   std::vector<std::size_t> archive_end(options.files.size(), 0);  // past its last member
   for (std::size_t f = 0; f < options.files.size(); ++f) {
@@ -168,15 +168,14 @@ bool read_inputs(const Options& options, std::vector<Input>& inputs,
   // values come and go in the same memory (as in the directory run): the C library would give
   // it back to the system after each file and the next would touch new memory again.
   if (inputs.size() > 1) {
-    stores = std::vector<series::CompactStore>(jobs);
+    store = std::make_unique<series::CompactStore>();
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
   }
   batch::WorkerPool(inputs.size(), jobs, [&](std::size_t i, unsigned worker) {
     if (inputs[i].failure.empty()) {
       try {
-        read_and_keep(options, inputs[i], buffers[worker],
-                      stores.empty() ? nullptr : &stores[worker]);
+        read_and_keep(options, inputs[i], buffers[worker], store.get());
       } catch (const std::bad_alloc&) {  // an exception would end the process from a worker
         inputs[i].failure = report::about(inputs[i].name, std::strerror(ENOMEM));
       }
@@ -239,9 +238,9 @@ int write_spectra(const std::vector<Input>& inputs, TableOutput& output) {
 // Reads and checks every input, then writes their one table to `output`; 0 or 1, each failure
 // reported.
 int convert(const Options& options, TableOutput& output) {
-  std::vector<series::CompactStore> stores;  // the compact channels' memory
+  std::unique_ptr<series::CompactStore> store;  // the compact channels' memory
   std::vector<Input> inputs;
-  if (!read_inputs(options, inputs, stores)) {
+  if (!read_inputs(options, inputs, store)) {
     output.discard();
     return 1;
   }

@@ -80,6 +80,7 @@ CompactStore::~CompactStore() {
 }
 
 char* CompactStore::take(std::size_t n) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (n > left_) {
     const std::size_t size = std::max(kBlock, (n + kHugePage - 1) / kHugePage * kHugePage);
     void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -19,7 +20,9 @@ namespace series {
 
 /// Memory for compact channels, taken from the system in large blocks of huge pages where it gives
 /// them: the first touch of a page costs far more than what is written in it, so a store of many
-/// channels is touched once every 2 MiB instead of every 4 KiB. One store per thread.
+/// channels is touched once every 2 MiB instead of every 4 KiB. One store for all threads, so that
+/// the pages are filled one after another whatever the number of threads. Safe from several
+/// threads.
 class CompactStore {
  public:
   CompactStore() = default;
@@ -36,6 +39,7 @@ class CompactStore {
     void* data;
     std::size_t size;
   };
+  std::mutex mutex_;
   std::vector<Block> blocks_;
   char* next_ = nullptr;
   std::size_t left_ = 0;
