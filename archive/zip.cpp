@@ -1,6 +1,7 @@
 #include "archive/zip.hpp"
 
 #include <minizip/unzip.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -289,10 +290,30 @@ std::vector<Entry> Zip::entries(std::string& error) {
   return list;
 }
 
+void BufferRelease::operator()(char* p) const {
+  if (mapped != 0) {
+    ::munmap(p, mapped);
+  } else {
+    delete[] p;
+  }
+}
+
 void Buffer::resize(std::size_t n) {
   if (n > capacity_) {
+    constexpr std::size_t kHuge = 2u << 20;
     std::size_t room = std::max(n, capacity_ + capacity_ / 2);
-    std::unique_ptr<char[]> larger(new char[room]);
+    std::unique_ptr<char[], BufferRelease> larger;
+    if (room >= (1u << 20)) {
+      room = (room + kHuge - 1) / kHuge * kHuge;
+      void* p = ::mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+      ::madvise(p, room, MADV_HUGEPAGE);  // a hint: the buffer works without
+#endif
+      larger = std::unique_ptr<char[], BufferRelease>(static_cast<char*>(p), BufferRelease{room});
+    } else {
+      larger = std::unique_ptr<char[], BufferRelease>(new char[room], BufferRelease{});
+    }
     if (size_ != 0) std::memcpy(larger.get(), data_.get(), size_);
     data_ = std::move(larger);
     capacity_ = room;

@@ -17,8 +17,16 @@ namespace archive {
 /// archive: a member's local header or, for an archive without members, the end record.
 bool is_zip(std::string_view head);
 
+/// Gives back a Buffer's room: taken with new[] (mapped == 0) or mapped, of `mapped` bytes.
+struct BufferRelease {
+  std::size_t mapped = 0;
+  void operator()(char* p) const;
+};
+
 /// Bytes that grow without being cleared: every byte is written before it is read, so growing
-/// costs no pass over memory. Keeps its room between uses.
+/// costs no pass over memory. Keeps its room between uses. Room of a megabyte or more is taken in
+/// huge pages where the system gives them: a first touch of a page costs far more than its
+/// bytes, and a job's buffers are touched anew by every job.
 class Buffer {
  public:
   /// Makes the size `n`, keeping the first min(n, size()) bytes; the others are unspecified.
@@ -28,7 +36,7 @@ class Buffer {
   std::string_view view() const { return {data_.get(), size_}; }
 
  private:
-  std::unique_ptr<char[]> data_;
+  std::unique_ptr<char[], BufferRelease> data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };

@@ -20,13 +20,17 @@ unsigned available_cpus() {
 WorkerPool::WorkerPool(std::size_t count, unsigned jobs, Work work)
     : count_(count), work_(std::move(work)) {
   std::size_t n = std::max<std::size_t>(1, std::min<std::size_t>(jobs, count));
+  if (n == 1) {
+    here_ = true;
+    return;
+  }
   threads_.reserve(n);
   try {
     for (unsigned w = 0; w < n; ++w) threads_.emplace_back([this, w] { run(w); });
   } catch (const std::system_error&) {
     // No thread to be had (no memory for its stack, a limit on processes): the workers started
-    // do the work; without any, the calling thread does it all here.
-    if (threads_.empty()) run(0);
+    // do the work; without any, the calling thread does it.
+    if (threads_.empty()) here_ = true;
   }
 }
 
@@ -35,9 +39,18 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::join() {
+  if (here_) run(0);
   for (std::thread& t : threads_) {
     if (t.joinable()) t.join();
   }
+}
+
+bool WorkerPool::help() {
+  if (!here_ || stopped_.load(std::memory_order_relaxed)) return false;
+  const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
+  if (index >= count_) return false;
+  work_(index, 0);
+  return true;
 }
 
 void WorkerPool::run(unsigned worker) {

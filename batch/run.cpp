@@ -262,8 +262,13 @@ int DirectoryConverter::convert() {
           lock.lock();
           continue;
         }
-        changed_.wait_for(lock, std::chrono::milliseconds(100));
         lock.unlock();
+        // With one job this thread is the worker: it converts the next unit itself.
+        if (!pool.help()) {
+          lock.lock();
+          changed_.wait_for(lock, std::chrono::milliseconds(100));
+          lock.unlock();
+        }
         progress.update(files_done_.load(), bytes_done_.load());
         lock.lock();
       }

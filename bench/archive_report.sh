@@ -7,7 +7,8 @@
 #
 #   bench/archive_report.sh [BUILD_DIR]      default BUILD_DIR: build-release in the repository
 #
-# Environment: FILES (V2 files in the archive, default 300), RUNS (default 3).
+# Environment: FILES (V2 files in the archive, default 300), RUNS (default 3), PROGRAM (the program
+# measured, default the one built), COMPARE_ONLY (set: only the side-by-side sets at the end).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,9 +19,9 @@ cpus=$(nproc)
 
 echo "building $build (Release)..."
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCDMG2CSV_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$cpus" --target cdmg2csv cdmg2csv_make_archive cdmg2csv_measure \
-  cdmg2csv_unzip_only >/dev/null
-program=$build/cdmg2csv
+cmake --build "$build" -j"${JOBS:-$cpus}" --target cdmg2csv cdmg2csv_make_archive cdmg2csv_measure \
+  cdmg2csv_unzip_only cdmg2csv_io_floor >/dev/null
+program=${PROGRAM:-$build/cdmg2csv}
 
 data=$build/archive-bench
 if [[ ! -f $data/complete-$files ]]; then
@@ -67,6 +68,7 @@ line() { printf '%-46s %9s s %8s MB/s %9s KB\n' "$1" "$(field seconds "$2")" \
 echo "reading the inputs into the page cache..."
 cat "${v2[@]}" "${zips[@]}" >/dev/null
 
+if [[ -z ${COMPARE_ONLY:-} ]]; then
 echo "timing (best of $runs)..."
 copy=$(best "$out/copy.V2" sh -c 'cat "$@" >"$0"' "$out/copy.V2" "${v2[@]}")
 one=$(best "$out/j1" "$program" -d "$out/j1" -j1 "${v2[@]}")
@@ -119,3 +121,77 @@ awk -v l="$largest" -v n="$newer_bytes" -v c="$cpus" -v one="$(field maxrss_kb "
   printf "    (%d bytes) per job added\n", l
   printf "  peak memory without -d: %d KB, %.2f x the V2 text of the table (%d bytes)\n", t,
     t * 1024 / n, n }'
+fi
+
+# Side by side on two sets, the runs interleaved (each round runs every command once, so that a
+# change in the machine's speed touches them alike): the I/O floor (bench/io_floor.cpp: reads each
+# input, writes a table of the same size the same way), -d with 1, 2, 4 and all jobs, and the
+# one-table form (-o) with one job and with all, over the files of the array `one_table` (a table
+# needs one interval). Each figure is the best of RUNS rounds.
+compare_set() {
+  local label=$1 dir=$2
+  shift 2
+  local inputs=("$@") size one_size tables=$out/$label-tables list=$out/$label-list
+  size=$(cat "${inputs[@]}" | wc -c)
+  one_size=$(cat "${one_table[@]}" | wc -c)
+  rm -rf "$tables"
+  "$program" -d "$tables" -j1 "${inputs[@]}" 2>/dev/null
+  : >"$list"
+  for f in "${inputs[@]}"; do
+    local table
+    table=$(basename "${f%.*}").csv
+    echo "$(wc -c <"$tables/$table") $table $f" >>"$list"
+  done
+  local -A best
+  local names=(floor j1 j2 j4 "j$cpus" o1 "o$cpus") name r t
+  for ((i = 0; i < runs; i++)); do
+    for name in "${names[@]}"; do
+      rm -rf "$out/$label-$name"
+      sync
+      case $name in
+        floor) r=$("$build/bench/cdmg2csv_measure" 1 "$build/bench/cdmg2csv_io_floor" \
+          "$out/$label-$name" "$list") ;;
+        j*) r=$("$build/bench/cdmg2csv_measure" 1 "$program" -d "$out/$label-$name" \
+          -"$name" "${inputs[@]}") ;;
+        o*) r=$("$build/bench/cdmg2csv_measure" 1 "$program" -o "$out/$label-$name.csv" \
+          -j"${name#o}" "${one_table[@]}") ;;
+      esac
+      t=$(field seconds "$r")
+      if [[ -z ${best[$name]:-} ]] || awk -v a="$t" -v b="$(field seconds "${best[$name]}")" \
+        'BEGIN { exit !(a < b) }'; then
+        best[$name]="seconds=$t maxrss_kb=$(field maxrss_kb "$r")"
+      fi
+    done
+  done
+  local s1 floor_s
+  s1=$(field seconds "${best[j1]}")
+  floor_s=$(field seconds "${best[floor]}")
+  echo
+  echo "$label set: ${#inputs[@]} files, $size bytes, in $dir (best of $runs interleaved rounds)"
+  echo "the one-table form (o1, o$cpus) takes ${#one_table[@]} of them, $one_size bytes"
+  printf '%-10s %9s %10s %11s %s\n' "" "time" "rate" "peak" "ratio"
+  for name in "${names[@]}"; do
+    t=$(field seconds "${best[$name]}")
+    local bytes=$size
+    case $name in
+      floor) r=$(awk -v a="$s1" -v b="$t" 'BEGIN { printf "-d -j1 / floor %.2f", b / a }') ;;
+      j1) r="" ;;
+      j*) r=$(awk -v a="$s1" -v b="$t" 'BEGIN { printf "%.2fx -j1", a / b }') ;;
+      o*) bytes=$one_size
+        r=$(awk -v a="$s1" -v b="$t" -v o="$one_size" -v s="$size" \
+          'BEGIN { printf "rate %.2f of -d -j1", (o / b) / (s / a) }')
+        r="$r, peak $(awk -v k="$(field maxrss_kb "${best[$name]}")" -v s="$one_size" \
+          'BEGIN { printf "%.2f", k * 1024 / s }') of the text" ;;
+    esac
+    printf '%-10s %8ss %5s MB/s %8s KB %s\n' "$name" "$t" "$(rate "$bytes" "$t")" \
+      "$(field maxrss_kb "${best[$name]}")" "$r"
+  done
+}
+
+if bash "$repo/bench/real_set.sh" "$data/real"; then
+  real=("$data"/real/*.V2)
+  one_table=("$data"/real/CE89146-*.V2)  # the copies share their interval
+  compare_set real "$data/real" "${real[@]}"
+fi
+one_table=("${newer[@]}")
+compare_set synthetic "$data/v2" "${newer[@]}"

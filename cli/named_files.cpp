@@ -1,7 +1,10 @@
 #include "cli/named_files.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +26,7 @@
 #include "files/input.hpp"
 #include "formats/kinds.hpp"
 #include "report/report.hpp"
+#include "series/compact.hpp"
 #include "series/table.hpp"
 #include "v2/reader.hpp"
 #include "v3/table.hpp"
@@ -49,6 +53,8 @@ struct Input {
   v3::Spectra spectra;
   bool skipped = false;  ///< a member of the other sort (spectra in a time-series run, or back)
   std::string failure;   ///< the message body, when unreadable
+  bool later = false;    ///< a regular file a worker reads (bytes empty until then)
+  std::vector<series::CompactChannel> compact;  ///< the channels, when kept compact
 };
 
 void report_refusal(const std::string& name, std::size_t record, const std::string& what) {
@@ -76,10 +82,52 @@ void read_input(const Options& options, Input& in) {
   }
 }
 
+// True when `name` is a regular file that does not start as a zip archive: a worker reads it
+// when its turn comes, so that the inputs are not all held at once.
+bool read_later(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;  // read_whole tells why
+  struct stat st;
+  char head[4];
+  const bool later =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      !archive::is_zip(
+          {head, static_cast<std::size_t>(std::max<ssize_t>(0, ::pread(fd, head, 4, 0)))});
+  ::close(fd);
+  return later;
+}
+
+// Reads input `in` (from `buffer` when a worker reads it), and with a `store` keeps only its
+// channels' values, compacted, when they are evenly sampled: the file's bytes go.
+void read_and_keep(const Options& options, Input& in, archive::Buffer& buffer,
+                   series::CompactStore* store) {
+  if (in.later) {
+    if (int error = files::read_whole(in.name, buffer); error != 0) {
+      in.failure = report::about(in.name, std::strerror(error));
+      return;
+    }
+    std::swap(in.bytes, buffer);
+  }
+  read_input(options, in);
+  std::vector<series::Channel>& channels = in.reading.channels;
+  if (store == nullptr || options.spectra || in.reading.refusal ||
+      std::any_of(channels.begin(), channels.end(),
+                  [](const series::Channel& c) { return !c.times.empty(); })) {
+    return;
+  }
+  for (const series::Channel& c : channels) in.compact.push_back(series::compact(c, *store));
+  channels.clear();
+  if (in.later)
+    std::swap(in.bytes, buffer);  // the worker's again, for its next file
+  else
+    in.bytes = archive::Buffer{};
+}
+
 // Reads every input, the record members of an archive each as an input of its own, then reads
 // them on `jobs` workers; reports each refusal, in the order of the inputs. True when all are
 // good.
-bool read_inputs(const Options& options, std::vector<Input>& inputs) {
+bool read_inputs(const Options& options, std::vector<Input>& inputs,
+                 std::unique_ptr<series::CompactStore>& store) {
   std::size_t standard_input = SIZE_MAX;  // read once, used wherever it is named
   std::vector<std::size_t> archive_end(options.files.size(), 0);  // past its last member
   for (std::size_t f = 0; f < options.files.size(); ++f) {
@@ -90,6 +138,10 @@ bool read_inputs(const Options& options, std::vector<Input>& inputs) {
       const archive::Buffer& first = inputs[standard_input].bytes;
       in.bytes.resize(first.size());
       if (first.size() != 0) std::memcpy(in.bytes.data(), first.view().data(), first.size());
+    } else if (options.files.size() > 1 && name != "-" && read_later(name)) {
+      in.later = true;
+      inputs.push_back(std::move(in));
+      continue;
     } else if (int error = files::read_whole(name, in.bytes); error != 0) {
       in.failure = report::about(name, std::strerror(error));
       inputs.push_back(std::move(in));
@@ -111,10 +163,19 @@ bool read_inputs(const Options& options, std::vector<Input>& inputs) {
     inputs.push_back(std::move(in));
   }
   unsigned jobs = options.jobs != 0 ? options.jobs : batch::available_cpus();
-  batch::WorkerPool(inputs.size(), jobs, [&](std::size_t i, unsigned) {
+  std::vector<archive::Buffer> buffers(jobs);  // each worker's, reused from file to file
+  // One file's table is written from its bytes; many files' from their values alone. Each file's
+  // values come and go in the same memory (as in the directory run): the C library would give
+  // it back to the system after each file and the next would touch new memory again.
+  if (inputs.size() > 1) {
+    store = std::make_unique<series::CompactStore>();
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  }
+  batch::WorkerPool(inputs.size(), jobs, [&](std::size_t i, unsigned worker) {
     if (inputs[i].failure.empty()) {
       try {
-        read_input(options, inputs[i]);
+        read_and_keep(options, inputs[i], buffers[worker], store.get());
       } catch (const std::bad_alloc&) {  // an exception would end the process from a worker
         inputs[i].failure = report::about(inputs[i].name, std::strerror(ENOMEM));
       }
@@ -177,18 +238,25 @@ int write_spectra(const std::vector<Input>& inputs, TableOutput& output) {
 // Reads and checks every input, then writes their one table to `output`; 0 or 1, each failure
 // reported.
 int convert(const Options& options, TableOutput& output) {
+  std::unique_ptr<series::CompactStore> store;  // the compact channels' memory
   std::vector<Input> inputs;
-  if (!read_inputs(options, inputs)) {
+  if (!read_inputs(options, inputs, store)) {
     output.discard();
     return 1;
   }
   if (options.spectra) return write_spectra(inputs, output);
   std::vector<const series::Channel*> columns;
   std::vector<const Input*> files;  // the file of each column
+  std::vector<const series::CompactChannel*> compact;
   for (const Input& in : inputs) {
     for (const series::Channel& c : in.reading.channels) {
       columns.push_back(&c);
       files.push_back(&in);
+    }
+    for (const series::CompactChannel& c : in.compact) {
+      columns.push_back(&c.head);
+      files.push_back(&in);
+      compact.push_back(&c);
     }
   }
   // The times of time-value pairs are a file's own: such a file cannot share its rows.
@@ -210,6 +278,10 @@ int convert(const Options& options, TableOutput& output) {
                        std::to_string(first.descriptor_record));
     output.discard();
     return 1;
+  }
+  if (!compact.empty() && compact.size() == columns.size()) {
+    series::CompactTableWriter writer(compact);
+    return write_table(writer, output);
   }
   series::TableWriter writer(std::move(columns));
   return write_table(writer, output);

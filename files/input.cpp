@@ -20,6 +20,8 @@ namespace {
 int read_all(int fd, std::size_t expected, archive::Buffer& out) try {
   static_assert(sizeof(std::size_t) > 4, "room for one byte more than the largest file");
   constexpr std::size_t kLimit = v2::kMaxFileBytes + 1;  // one byte more tells a larger file
+  // Emptied first: a buffer reused from file to file that grows must not copy the last file.
+  out.resize(0);
   out.resize(std::min(expected, v2::kMaxFileBytes) + 1);
   std::size_t got = 0;
   for (;;) {

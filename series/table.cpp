@@ -329,6 +329,20 @@ std::size_t TableWriter::write(char* out, std::size_t capacity) {
   return static_cast<std::size_t>(o - out);
 }
 
+void TableWriter::next_window() {
+  rows_ = 0;
+  row_ = 0;
+  for (std::size_t k = 0; k < flat_.size(); ++k) {
+    const Channel& c = *columns_[k];
+    Column& f = flat_[k];
+    f.values = c.values.data();
+    f.count = c.values.size();
+    f.base = c.bytes.data();
+    f.wide_end = c.bytes.size() >= 17 ? c.bytes.data() + c.bytes.size() - 16 : c.bytes.data();
+    rows_ = std::max(rows_, f.count);
+  }
+}
+
 void TableWriter::append(std::string& out, std::size_t chunk) {
   const std::size_t old = out.size();
   out.resize(old + std::max(chunk, min_capacity()));

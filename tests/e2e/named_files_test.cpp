@@ -186,6 +186,29 @@ TEST(NamedFilesReal, ChannelsOfDifferentLengths) {
   test_support::expect_same_table(r.out, expected_table(files, "displ"));
 }
 
+TEST(NamedFilesReal, ManyFilesOneTableWithAnyNumberOfJobs) {
+  REQUIRE_DATA("imperialvalley1979-01336/CHAN24.V2");
+  REQUIRE_DATA("v2/CE58667.V2");
+  // One interval, channels of different lengths, files of growing sizes (each worker's buffer
+  // grows and is reused), one file twice, a three-channel file last.
+  const std::string dir = "imperialvalley1979-01336/";
+  const std::vector<std::string> files = {
+      data_file(dir + "CHAN24.V2"), data_file(dir + "CHAN14.V2"), data_file(dir + "CHAN15.V2"),
+      data_file(dir + "CHAN24.V2"), data_file("v2/CE58667.V2")};
+  for (const char* q : {"accel", "displ"}) {
+    const std::string expected = expected_table(files, q);
+    for (const char* jobs : {"-j1", "-j2", "-j8"}) {
+      SCOPED_TRACE(std::string(q) + " " + jobs);
+      std::vector<std::string> args = {jobs, "-q", q};
+      args.insert(args.end(), files.begin(), files.end());
+      RunResult r = run(args);
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      test_support::expect_same_table(r.out, expected);
+    }
+  }
+}
+
 // --- damaged inputs -----------------------------------------------------------------------------
 
 std::string replace_record(std::string file, int record, const std::string& text) {
