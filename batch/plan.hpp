@@ -37,6 +37,13 @@ std::string input_stem(const std::string& file, bool parents, std::string& refus
 /// "CE89146.V1" gives ".v1.csv"), so that two kinds of one recording never clash.
 std::string table_ending(std::string_view file, bool v2);
 
+/// The catalog of a run, under DIR: one row per column of every table the run wrote.
+inline constexpr std::string_view kCatalog = "catalog.csv";
+
+/// The metadata file beside the table `table` (a path under DIR ending in ".csv"): the same path
+/// ending in ".json" ("REC/CHAN1.csv" gives "REC/CHAN1.json", "X.v3.csv" "X.v3.json").
+std::string metadata_path(std::string_view table);
+
 /// DIR/PATH as messages name a path under DIR.
 std::string shown_path(const std::string& directory, std::string_view path);
 
@@ -70,7 +77,7 @@ struct Unit {
 /// archive's tables and no other input's.
 struct Claim {
   std::size_t input = 0;     ///< the input that needs it
-  std::string_view display;  ///< how messages name the file behind it
+  std::string_view display;  ///< how messages name the file behind it; "" for the run's catalog
   std::string_view path;     ///< under DIR, names separated by single slashes
   bool folder = false;       ///< an archive's folder (else a table)
 };

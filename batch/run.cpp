@@ -22,6 +22,7 @@
 #include "batch/pool.hpp"
 #include "batch/progress.hpp"
 #include "files/input.hpp"
+#include "metadata/output.hpp"
 #include "report/report.hpp"
 
 namespace batch {
@@ -31,6 +32,7 @@ namespace {
 // What one unit came to: its report lines in order and its counts.
 struct UnitResult {
   std::string lines;
+  std::string catalog_rows;  // of the tables written, in order
   std::size_t converted = 0;
   std::size_t refused = 0;
   bool done = false;
@@ -51,6 +53,7 @@ struct OpenFile {
 struct WorkerState {
   archive::Buffer v2;
   archive::Buffer table;
+  Described described;
   std::size_t archive_input = SIZE_MAX;
   std::unique_ptr<OpenFile> archive_file;
   std::unique_ptr<archive::Zip> zip;
@@ -69,8 +72,10 @@ class DirectoryConverter {
   // The work of convert_unit: reads and converts the unit's files into `result`.
   void convert_unit_files(const Unit& unit, WorkerState& state, UnitResult& result);
   // Converts one V2 file's bytes and writes its table; adds to `result`.
-  void convert_file(const PlannedFile& file, std::string_view bytes, WorkerState& state,
-                    UnitResult& result);
+  void convert_file(const PlannedFile& file, std::size_t input, std::string_view bytes,
+                    WorkerState& state, UnitResult& result);
+  // Writes DIR/catalog.csv: the header row and `rows`; false, reported, when that fails.
+  bool write_catalog(const std::string& rows);
   // A file refused without being converted; adds to `result`.
   void refuse(std::string_view body, std::size_t count, UnitResult& result);
   archive::Zip* archive_of(std::size_t input, WorkerState& state);
@@ -115,20 +120,29 @@ void DirectoryConverter::refuse(std::string_view body, std::size_t count, UnitRe
   files_done_.fetch_add(count, std::memory_order_relaxed);
 }
 
-void DirectoryConverter::convert_file(const PlannedFile& file, std::string_view bytes,
-                                      WorkerState& state, UnitResult& result) {
+void DirectoryConverter::convert_file(const PlannedFile& file, std::size_t input,
+                                      std::string_view bytes, WorkerState& state,
+                                      UnitResult& result) {
   if (!file.refusal.empty()) {
     refuse(file.refusal, 1, result);
     return;
   }
-  std::string refusal = run_.convert(bytes, file.display, state.table);
+  // The metadata file goes first: a table in DIR always has its metadata beside it.
+  std::string refusal = run_.convert({bytes, file.display, run_.files[input], file.table},
+                                     state.table, state.described);
+  std::string error;
   if (!refusal.empty()) {
     result.lines += report::line(report::quote(file.display) + ":" + refusal);
     ++result.refused;
-  } else if (std::string error = output_.write(file.table, state.table.view()); !error.empty()) {
+  } else if (error = output_.write(metadata_path(file.table), state.described.metadata);
+             !error.empty()) {
+    result.lines += report::line(error);
+    ++result.refused;
+  } else if (error = output_.write(file.table, state.table.view()); !error.empty()) {
     result.lines += report::line(error);
     ++result.refused;
   } else {
+    result.catalog_rows += state.described.catalog_rows;
     ++result.converted;
   }
   files_done_.fetch_add(1, std::memory_order_relaxed);
@@ -168,11 +182,11 @@ void DirectoryConverter::convert_unit_files(const Unit& unit, WorkerState& state
     if (!planned.refusal.empty()) {
       refuse(planned.refusal, 1, result);
     } else if (const archive::Buffer* held = plan_.held[unit.input].get()) {
-      convert_file(planned, held->view(), state, result);
+      convert_file(planned, unit.input, held->view(), state, result);
     } else if (int error = files::read_whole(file, state.v2); error != 0) {
       refuse(report::about(file, std::strerror(error)), 1, result);
     } else {
-      convert_file(planned, state.v2.view(), state, result);
+      convert_file(planned, unit.input, state.v2.view(), state, result);
     }
   } else if (archive::Zip* zip = archive_of(unit.input, state); zip == nullptr) {
     refuse(state.archive_error, unit.count(), result);
@@ -211,7 +225,7 @@ void DirectoryConverter::convert_unit_files(const Unit& unit, WorkerState& state
           if (!leaf.error.empty() && planned.refusal.empty()) {
             refuse(report::about(leaf.display, leaf.error), 1, result);
           } else {
-            convert_file(planned, leaf.bytes, state, result);
+            convert_file(planned, unit.input, leaf.bytes, state, result);
           }
           return true;
         });
@@ -226,6 +240,14 @@ int DirectoryConverter::summary(std::size_t converted, std::size_t refused) cons
   report::say("converted " + std::to_string(converted) + " of " + std::to_string(plan_.total) +
               " files; " + std::to_string(refused) + " refused");
   return refused == 0 ? 0 : 1;
+}
+
+bool DirectoryConverter::write_catalog(const std::string& rows) {
+  std::string text = metadata::catalog_header();
+  text += rows;
+  std::string error = output_.write(kCatalog, text);
+  if (!error.empty()) report::say(error);
+  return error.empty();
 }
 
 int DirectoryConverter::convert() {
@@ -243,13 +265,14 @@ int DirectoryConverter::convert() {
   Progress progress(STDERR_FILENO, plan_.total);
   std::size_t converted = 0;
   std::size_t refused = 0;
+  std::string catalog_rows;
+  std::size_t next = 0;  // the first unit whose result is not taken in
   try {
     std::vector<WorkerState> states(std::min<std::size_t>(run_.jobs, plan_.units.size()) + 1);
     WorkerPool pool(plan_.units.size(), run_.jobs, [&](std::size_t index, unsigned worker) {
       if (!stopping_.load(std::memory_order_relaxed)) convert_unit(index, states[worker]);
     });
     try {
-      std::size_t next = 0;
       std::unique_lock<std::mutex> lock(mutex_);
       while (next < plan_.units.size() && !stopping_.load()) {
         if (results_[next].done) {
@@ -257,6 +280,7 @@ int DirectoryConverter::convert() {
           ++next;
           lock.unlock();
           if (!result.lines.empty()) progress.message(result.lines);
+          catalog_rows += result.catalog_rows;
           converted += result.converted;
           refused += result.refused;
           lock.lock();
@@ -274,6 +298,10 @@ int DirectoryConverter::convert() {
     }
     if (stopping_.load()) pool.stop();
     pool.join();
+    // Stopped early: the units done past the last one taken in have their tables in DIR too.
+    for (std::size_t i = next; i < results_.size(); ++i) {
+      if (results_[i].done) catalog_rows += results_[i].catalog_rows;
+    }
   } catch (const std::bad_alloc&) {
     output_.remove_empty_folders();
     progress.clear();
@@ -281,10 +309,17 @@ int DirectoryConverter::convert() {
     report::say(std::strerror(ENOMEM));
     return 1;
   }
-  output_.remove_empty_folders();
   progress.clear();
+  bool catalog_written = false;
+  try {
+    catalog_written = write_catalog(catalog_rows);
+  } catch (const std::bad_alloc&) {
+    report::say(report::about(output_.shown(kCatalog), std::strerror(ENOMEM)));
+  }
+  output_.remove_empty_folders();
   if (interrupts.received() != 0) interrupts.end_by_signal();
-  return summary(converted, refused);
+  const int status = summary(converted, refused);
+  return catalog_written ? status : 1;
 }
 
 }  // namespace

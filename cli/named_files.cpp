@@ -17,11 +17,15 @@
 #include "archive/zip.hpp"
 #include "batch/pool.hpp"
 #include "cli/archive_input.hpp"
+#include "cli/describe.hpp"
 #include "cli/directory_mode.hpp"
+#include "cli/list.hpp"
 #include "cli/options.hpp"
 #include "cli/output.hpp"
 #include "files/input.hpp"
+#include "files/replace.hpp"
 #include "formats/kinds.hpp"
+#include "metadata/output.hpp"
 #include "report/report.hpp"
 #include "series/table.hpp"
 #include "v2/reader.hpp"
@@ -153,25 +157,59 @@ bool flush_standard_output() {
   return false;
 }
 
-// Writes all of `writer`'s table to `output` in pieces; 0 or 1.
+// Writes all of `writer`'s table to `output` in pieces; false when the output refuses.
 template <typename Writer>
-int write_table(Writer& writer, TableOutput& output) {
+bool write_table(Writer& writer, TableOutput& output) {
   const std::size_t room = std::max(writer.min_capacity(), std::min(kChunk, writer.max_size()));
   std::unique_ptr<char[]> buffer(new char[room]);  // not cleared: only what is written is sent
   while (!writer.done()) {
-    if (!output.write({buffer.get(), writer.write(buffer.get(), room)})) return 1;
+    if (!output.write({buffer.get(), writer.write(buffer.get(), room)})) return false;
   }
-  return output.commit() ? 0 : 1;
+  return true;
+}
+
+// Where an input comes from, for its metadata.
+metadata::Source source_of_input(const Options& options, const Input& in) {
+  const std::string& file = in.archive == SIZE_MAX ? in.name : options.files[in.archive];
+  return source_of(in.name, file, in.bytes.view(), options.checksum);
+}
+
+// Completes the written table: with -m, its metadata file is written aside first and renamed
+// once the table is; 0 or 1, each failure reported.
+int finish(const Options& options, TableOutput& output, const metadata::Table* description) {
+  if (!options.metadata || description == nullptr) return output.commit() ? 0 : 1;
+  const std::string& name = *options.metadata;
+  files::Replacement replacement;
+  std::string reason = replacement.open_named(name, false);
+  if (reason.empty()) reason = replacement.write(metadata::to_json(*description));
+  if (!reason.empty()) {
+    output.discard();
+    report::say(report::about(name, reason));
+    return 1;
+  }
+  if (!output.commit()) return 1;  // the replacement removes its file
+  if (reason = replacement.commit(); !reason.empty()) {
+    report::say(report::about(name, reason));
+    return 1;
+  }
+  return 0;
 }
 
 // The one table of the spectra of every input.
-int write_spectra(const std::vector<Input>& inputs, TableOutput& output) {
+int write_spectra(const Options& options, const std::vector<Input>& inputs,
+                  TableOutput& output) {
   std::vector<v3::Source> sources;
   for (const Input& in : inputs) {
     if (!in.skipped) sources.push_back({in.name, &in.spectra});
   }
   v3::SpectraWriter writer(sources);
-  return write_table(writer, output);
+  if (!write_table(writer, output)) return 1;
+  if (!options.metadata) return finish(options, output, nullptr);
+  metadata::Table description;
+  for (const Input& in : inputs) {
+    if (!in.skipped) describe_spectra(in.spectra, source_of_input(options, in), description);
+  }
+  return finish(options, output, &description);
 }
 
 // Reads and checks every input, then writes their one table to `output`; 0 or 1, each failure
@@ -182,7 +220,7 @@ int convert(const Options& options, TableOutput& output) {
     output.discard();
     return 1;
   }
-  if (options.spectra) return write_spectra(inputs, output);
+  if (options.spectra) return write_spectra(options, inputs, output);
   std::vector<const series::Channel*> columns;
   std::vector<const Input*> files;  // the file of each column
   for (const Input& in : inputs) {
@@ -211,8 +249,24 @@ int convert(const Options& options, TableOutput& output) {
     output.discard();
     return 1;
   }
-  series::TableWriter writer(std::move(columns));
-  return write_table(writer, output);
+  series::TableWriter writer(columns);
+  if (options.metadata) writer.find_peaks();
+  if (!write_table(writer, output)) return 1;
+  if (!options.metadata) return finish(options, output, nullptr);
+  std::vector<metadata::Source> sources;  // one per input, so that columns can point to them
+  std::vector<formats::Kind> kinds;
+  sources.reserve(inputs.size());
+  for (const Input& in : inputs) {
+    sources.push_back(source_of_input(options, in));
+    kinds.push_back(formats::kind_of(in.bytes.view()));
+  }
+  std::vector<ColumnOrigin> origins;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const auto input = static_cast<std::size_t>(files[i] - inputs.data());
+    origins.push_back({columns[i], kinds[input], &sources[input]});
+  }
+  const metadata::Table description = describe_columns(origins, &writer);
+  return finish(options, output, &description);
 }
 
 // Standard descriptors the caller closed are held by /dev/null, so that the files this run
@@ -250,11 +304,19 @@ int run_named_files(int argc, char** argv) {
   ::signal(SIGXFSZ, SIG_IGN);
   if (options.directory) return run_directory(options);
 
+  if (options.list) return run_list(options);
   if (options.output) {
     // Checked before anything is read: the table would replace an input once it is complete.
     if (const std::string* input = input_named_as_table(*options.output, options.files)) {
       report::say("the table " + report::quote(*options.output) + " would replace the input " +
                   report::quote(*input) + "; nothing written");
+      return 1;
+    }
+  }
+  if (options.metadata) {
+    if (const std::string* input = input_named_as_table(*options.metadata, options.files)) {
+      report::say("the metadata file " + report::quote(*options.metadata) +
+                  " would replace the input " + report::quote(*input) + "; nothing written");
       return 1;
     }
   }

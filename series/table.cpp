@@ -236,6 +236,44 @@ bool same_times(const Channel& a, const Channel& b) {
   return true;
 }
 
+// A number of the fixed form (an optional sign, digits, at most one point) as its digits before
+// the point without leading zeros and its digits after it.
+std::pair<std::string_view, std::string_view> magnitude_parts(std::string_view n) {
+  if (!n.empty() && (n.front() == '-' || n.front() == '+')) n.remove_prefix(1);
+  const std::size_t point = n.find('.');
+  std::string_view whole = n.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view{} : n.substr(point + 1);
+  while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+  return {whole, fraction};
+}
+
+// Compares the absolute values of two numbers of the fixed form by their digits, exactly:
+// negative, zero or positive.
+int compare_fixed_magnitude(std::string_view a, std::string_view b) {
+  const auto [aw, af] = magnitude_parts(a);
+  const auto [bw, bf] = magnitude_parts(b);
+  if (aw.size() != bw.size()) return aw.size() < bw.size() ? -1 : 1;
+  if (int c = aw.compare(bw); c != 0) return c;
+  for (std::size_t i = 0; i < std::max(af.size(), bf.size()); ++i) {
+    const char x = i < af.size() ? af[i] : '0';
+    const char y = i < bf.size() ? bf[i] : '0';
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+// The length a value must reach, sign and leading zeros not counted, to be as large as `n` when
+// its point is `tail` characters from its end; 0 when `n` itself is of another shape, so that
+// every value is compared.
+std::size_t peak_width(std::string_view n, std::size_t tail) {
+  const auto [whole, fraction] = magnitude_parts(n);
+  if (tail == 0 || fraction.size() + 1 != tail || n.size() < tail || n[n.size() - tail] != '.') {
+    return 0;
+  }
+  return whole.size() + tail;
+}
+
 // Writes a value (or a time) of a column at `o` and returns its end.
 inline char* put_cell(char* o, const char* p, std::size_t n, bool fixed, bool wide) {
   if (!fixed) return o + number_text({p, n}, o);
@@ -287,18 +325,7 @@ std::size_t TableWriter::write(char* out, std::size_t capacity) {
   const std::size_t fit = room > kSlack ? (room - kSlack) / row_max_ : 0;
   const std::size_t stop = row_ + std::min(fit, rows_ - row_);
   if (times_ == Times::interval) {
-    for (; row_ < stop; ++row_) {
-      o += time_.next(o);
-      for (const Column& c : flat_) {
-        *o++ = ',';
-        if (row_ < c.count) {
-          const Value v = c.values[row_];
-          const char* p = c.base + v.offset;
-          o = put_cell(o, p, v.length, c.fixed, p < c.wide_end);
-        }
-      }
-      *o++ = '\n';
-    }
+    o = peaks_.empty() ? write_rows<false>(o, stop) : write_rows<true>(o, stop);
     return static_cast<std::size_t>(o - out);
   }
   // Time-value pairs: the file's own times.
@@ -327,6 +354,65 @@ std::size_t TableWriter::write(char* out, std::size_t capacity) {
     *o++ = '\n';
   }
   return static_cast<std::size_t>(o - out);
+}
+
+template <bool peaks>
+char* TableWriter::write_rows(char* o, std::size_t stop) {
+  for (; row_ < stop; ++row_) {
+    o += time_.next(o);
+    for (std::size_t j = 0; j < flat_.size(); ++j) {
+      const Column& c = flat_[j];
+      *o++ = ',';
+      if (row_ < c.count) {
+        const Value v = c.values[row_];
+        const char* p = c.base + v.offset;
+        o = put_cell(o, p, v.length, c.fixed, p < c.wide_end);
+        if constexpr (peaks) {
+          // Most values are passed on their length: with the point in the usual place, fewer
+          // characters than the largest so far has from its first significant digit.
+          PeakState& s = peaks_[j];
+          const std::size_t n = v.length;
+          const std::size_t unsigned_length = n - (p[0] == '-' || p[0] == '+');
+          if (s.tail == 0 || n < s.tail || p[n - s.tail] != '.' || unsigned_length >= s.width) {
+            consider(s, c, row_);
+          }
+        }
+      }
+    }
+    *o++ = '\n';
+  }
+  return o;
+}
+
+void TableWriter::consider(PeakState& s, const Column& c, std::size_t row) {
+  const Value v = c.values[row];
+  const Value b = c.values[s.at];
+  const std::string_view value(c.base + v.offset, v.length);
+  if (compare_fixed_magnitude(value, {c.base + b.offset, b.length}) <= 0) return;
+  s.at = row;
+  s.width = peak_width(value, s.tail);
+}
+
+void TableWriter::find_peaks() {
+  peaks_.clear();
+  if (times_ != Times::interval) return;
+  peaks_.resize(flat_.size());
+  for (std::size_t j = 0; j < flat_.size(); ++j) {
+    const Column& c = flat_[j];
+    PeakState& s = peaks_[j];
+    if (!c.fixed || c.count == 0) continue;
+    const std::string_view first(c.base + c.values[0].offset, c.values[0].length);
+    const std::size_t point = first.find('.');
+    s.tail = point == std::string_view::npos ? 0 : first.size() - point;
+    s.width = peak_width(first, s.tail);
+  }
+}
+
+std::optional<std::size_t> TableWriter::peak(std::size_t column) const {
+  if (column >= peaks_.size() || !flat_[column].fixed || flat_[column].count == 0) {
+    return std::nullopt;
+  }
+  return peaks_[column].at;
 }
 
 void TableWriter::append(std::string& out, std::size_t chunk) {

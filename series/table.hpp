@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,13 @@ class TableWriter {
   /// Room that holds the whole table.
   std::size_t max_size() const { return header_.size() + rows_ * row_max_ + kSlack; }
   std::size_t rows() const { return rows_; }
+  /// Asks for each column's peak (its first value of the largest absolute value, compared by
+  /// its digits) to be found while the rows are written, where the values are at hand anyway;
+  /// call before the first write().
+  void find_peaks();
+  /// Once done(): the index of column `column`'s peak value when find_peaks() found it (a column
+  /// of the fixed form at an interval), else nullopt: the caller finds it another way.
+  std::optional<std::size_t> peak(std::size_t column) const;
 
  private:
   static constexpr std::size_t kSlack = 16;  // values and times are copied 16 bytes wide
@@ -91,7 +99,15 @@ class TableWriter {
     const char* wide_end;  // a value starting before this can be read 16 bytes wide
     bool fixed;            // values of the fixed form: the fast copy
   };
+  struct PeakState {        // the largest value so far of a column of the fixed form
+    std::size_t tail = 0;   // the point's place from the end in most values: decimals + 1
+    std::size_t at = 0;     // the row of the largest value so far
+    std::size_t width = 0;  // its length from its first significant digit (0: another shape)
+  };
   enum class Times : std::uint8_t { interval, shared, own };
+  template <bool peaks>
+  char* write_rows(char* o, std::size_t stop);
+  void consider(PeakState& s, const Column& c, std::size_t row);
   std::vector<const Channel*> columns_;
   std::vector<Column> flat_;
   TimeColumn time_;
@@ -101,6 +117,7 @@ class TableWriter {
   std::string header_;
   std::size_t row_max_ = 0;  // longest possible row, line end included
   bool header_done_ = false;
+  std::vector<PeakState> peaks_;  // one per column when peaks are asked for
 };
 
 }  // namespace series
