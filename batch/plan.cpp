@@ -371,7 +371,13 @@ std::string shown_path(const std::string& directory, std::string_view path) {
 
 std::string table_refusal(const std::string& directory, std::string_view path) {
   if (report::has_control_character(path)) return kControlRefusal;
-  if (directory.size() + 1 + path.size() >= PATH_MAX) return std::strerror(ENAMETOOLONG);
+  // The metadata file beside the table has the longer name.
+  const std::string metadata = metadata_path(path);
+  const std::size_t slash = metadata.rfind('/');
+  const std::size_t name = slash == std::string::npos ? metadata.size() : metadata.size() - slash - 1;
+  if (directory.size() + 1 + metadata.size() >= PATH_MAX || name > NAME_MAX) {
+    return std::strerror(ENAMETOOLONG);
+  }
   return "";
 }
 

@@ -48,7 +48,9 @@ std::string metadata_path(std::string_view table);
 std::string shown_path(const std::string& directory, std::string_view path);
 
 /// Why the table `path` under `directory` cannot be made, or "": a name holding a control
-/// character, or a path of PATH_MAX bytes or more, which no other program could open by name.
+/// character, or a path of PATH_MAX bytes or more, which no other program could open by name,
+/// or a name longer than NAME_MAX bytes; the lengths are those of its metadata file
+/// (metadata_path), one byte longer.
 std::string table_refusal(const std::string& directory, std::string_view path);
 
 /// A V2 file of the plan: how messages name it ("in/REC.zip/sub/CHAN1.V2") and its table, a path

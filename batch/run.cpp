@@ -60,6 +60,13 @@ struct WorkerState {
   std::string archive_error;
 };
 
+// The name of the metadata file beside the table `table` (a path under DIR), without folders.
+std::string metadata_name(std::string_view table) {
+  const std::string path = metadata_path(table);
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 class DirectoryConverter {
  public:
   DirectoryConverter(const DirectoryRun& run, Plan plan)
@@ -127,18 +134,15 @@ void DirectoryConverter::convert_file(const PlannedFile& file, std::size_t input
     refuse(file.refusal, 1, result);
     return;
   }
-  // The metadata file goes first: a table in DIR always has its metadata beside it.
   std::string refusal = run_.convert({bytes, file.display, run_.files[input], file.table},
                                      state.table, state.described);
   std::string error;
   if (!refusal.empty()) {
     result.lines += report::line(report::quote(file.display) + ":" + refusal);
     ++result.refused;
-  } else if (error = output_.write(metadata_path(file.table), state.described.metadata);
+  } else if (error = output_.write(file.table, state.table.view(), metadata_name(file.table),
+                                   state.described.metadata);
              !error.empty()) {
-    result.lines += report::line(error);
-    ++result.refused;
-  } else if (error = output_.write(file.table, state.table.view()); !error.empty()) {
     result.lines += report::line(error);
     ++result.refused;
   } else {
