@@ -314,11 +314,16 @@ int DirectoryConverter::convert() {
     return 1;
   }
   progress.clear();
-  bool catalog_written = false;
+  bool catalog_written = true;
   try {
-    catalog_written = write_catalog(catalog_rows);
+    // A run that wrote no table leaves no catalog of its own, so that a folder it made is
+    // removed as empty; one in DIR already is replaced, as it lists another run's tables.
+    if (!catalog_rows.empty() || output_.holds(kCatalog)) {
+      catalog_written = write_catalog(catalog_rows);
+    }
   } catch (const std::bad_alloc&) {
     report::say(report::about(output_.shown(kCatalog), std::strerror(ENOMEM)));
+    catalog_written = false;
   }
   output_.remove_empty_folders();
   if (interrupts.received() != 0) interrupts.end_by_signal();

@@ -313,7 +313,8 @@ TableWriter::TableWriter(std::vector<const Channel*> columns)
   header_ += '\n';
 }
 
-std::size_t TableWriter::write(char* out, std::size_t capacity) {
+// Flattened: the rows' loops with the time column and the cells inlined, as one loop each.
+[[gnu::flatten]] std::size_t TableWriter::write(char* out, std::size_t capacity) {
   char* o = out;
   char* const end = out + capacity;
   if (!header_done_) {

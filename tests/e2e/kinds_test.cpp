@@ -11,6 +11,7 @@
 
 #include "synthetic/v2_text.hpp"
 #include "synthetic/zip_writer.hpp"
+#include "tests/e2e/metadata_names.hpp"
 #include "tests/support/process.hpp"
 
 namespace {
@@ -58,9 +59,9 @@ TEST(Kinds, DirectoryRunNamesEachTableByItsKind) {
   for (const auto& e : fs::directory_iterator(dir.file("out")))
     tables.push_back(e.path().filename().string());
   std::sort(tables.begin(), tables.end());
-  EXPECT_EQ(tables, (std::vector<std::string>{"CE23837.v1c.csv", "CE89146.csv", "CE89146.v1.csv",
-                                              "CE89146.v3.csv", "NEWPORT.v2.csv", "X.at2.csv",
-                                              "X.dt2.csv"}));
+  EXPECT_EQ(tables, e2e_test::with_metadata({"CE23837.v1c.csv", "CE89146.csv", "CE89146.v1.csv",
+                                             "CE89146.v3.csv", "NEWPORT.v2.csv", "X.at2.csv",
+                                             "X.dt2.csv"}));
   EXPECT_EQ(dir.read("out/X.dt2.csv").substr(0, 9), "time (s),");
   EXPECT_NE(dir.read("out/X.dt2.csv").find("(CM)\"\n"), std::string::npos);
   EXPECT_EQ(dir.read("out/CE89146.v3.csv").substr(0, 7), "source,");
