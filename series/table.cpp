@@ -263,15 +263,11 @@ int compare_fixed_magnitude(std::string_view a, std::string_view b) {
   return 0;
 }
 
-// The length a value must reach, sign and leading zeros not counted, to be as large as `n` when
-// its point is `tail` characters from its end; 0 when `n` itself is of another shape, so that
-// every value is compared.
-std::size_t peak_width(std::string_view n, std::size_t tail) {
-  const auto [whole, fraction] = magnitude_parts(n);
-  if (tail == 0 || fraction.size() + 1 != tail || n.size() < tail || n[n.size() - tail] != '.') {
-    return 0;
-  }
-  return whole.size() + tail;
+// True when the fixed-form number `n` has its point `tail` characters from its end (and digits
+// only after it), the shape the fast comparison of peaks takes.
+bool has_shape(std::string_view n, std::size_t tail) {
+  return tail != 0 && n.size() >= tail && n[n.size() - tail] == '.' &&
+         magnitude_parts(n).second.size() + 1 == tail;
 }
 
 // Writes a value (or a time) of a column at `o` and returns its end.
@@ -326,7 +322,7 @@ TableWriter::TableWriter(std::vector<const Channel*> columns)
   const std::size_t fit = room > kSlack ? (room - kSlack) / row_max_ : 0;
   const std::size_t stop = row_ + std::min(fit, rows_ - row_);
   if (times_ == Times::interval) {
-    o = peaks_.empty() ? write_rows<false>(o, stop) : write_rows<true>(o, stop);
+    o = peaks_ ? write_rows<true>(o, stop) : write_rows<false>(o, stop);
     return static_cast<std::size_t>(o - out);
   }
   // Time-value pairs: the file's own times.
@@ -361,22 +357,18 @@ template <bool peaks>
 char* TableWriter::write_rows(char* o, std::size_t stop) {
   for (; row_ < stop; ++row_) {
     o += time_.next(o);
-    for (std::size_t j = 0; j < flat_.size(); ++j) {
-      const Column& c = flat_[j];
+    for (Column& c : flat_) {
       *o++ = ',';
       if (row_ < c.count) {
         const Value v = c.values[row_];
         const char* p = c.base + v.offset;
         o = put_cell(o, p, v.length, c.fixed, p < c.wide_end);
         if constexpr (peaks) {
-          // Most values are passed on their length: with the point in the usual place, fewer
-          // characters than the largest so far has from its first significant digit.
-          PeakState& s = peaks_[j];
-          const std::size_t n = v.length;
-          const std::size_t unsigned_length = n - (p[0] == '-' || p[0] == '+');
-          if (s.tail == 0 || n < s.tail || p[n - s.tail] != '.' || unsigned_length >= s.width) {
-            consider(s, c, row_);
-          }
+          // Most values are passed on two characters: with the point in the usual place, fewer
+          // digits before it (a minus not counted) than the largest so far has from its first
+          // significant digit. A value shorter than the tail wraps around and is compared.
+          const std::size_t before = v.length - c.tail - (p[0] == '-');
+          if (c.tracked && (before >= c.whole || p[v.length - c.tail] != '.')) consider(c, row_);
         }
       }
     }
@@ -385,35 +377,48 @@ char* TableWriter::write_rows(char* o, std::size_t stop) {
   return o;
 }
 
-void TableWriter::consider(PeakState& s, const Column& c, std::size_t row) {
+[[gnu::noinline]] void TableWriter::consider(Column& c, std::size_t row) {
   const Value v = c.values[row];
-  const Value b = c.values[s.at];
+  const Value b = c.values[c.at];
   const std::string_view value(c.base + v.offset, v.length);
-  if (compare_fixed_magnitude(value, {c.base + b.offset, b.length}) <= 0) return;
-  s.at = row;
-  s.width = peak_width(value, s.tail);
+  const std::string_view best(c.base + b.offset, b.length);
+  if (c.shaped && v.length >= c.tail && value[v.length - c.tail] == '.') {
+    // Both of the usual shape: compared by their digits from the first significant one.
+    std::size_t i = value[0] == '-' || value[0] == '+';
+    while (value[i] == '0') ++i;
+    const std::size_t width = v.length - i;
+    const std::size_t best_width = c.whole + c.tail;
+    if (width < best_width ||
+        (width == best_width &&
+         std::memcmp(value.data() + i, best.data() + best.size() - best_width, width) <= 0)) {
+      return;
+    }
+  } else if (compare_fixed_magnitude(value, best) <= 0) {
+    return;
+  }
+  c.at = row;
+  c.shaped = has_shape(value, c.tail);
+  c.whole = c.shaped ? magnitude_parts(value).first.size() : 0;
 }
 
 void TableWriter::find_peaks() {
-  peaks_.clear();
   if (times_ != Times::interval) return;
-  peaks_.resize(flat_.size());
-  for (std::size_t j = 0; j < flat_.size(); ++j) {
-    const Column& c = flat_[j];
-    PeakState& s = peaks_[j];
+  peaks_ = true;
+  for (Column& c : flat_) {
     if (!c.fixed || c.count == 0) continue;
     const std::string_view first(c.base + c.values[0].offset, c.values[0].length);
     const std::size_t point = first.find('.');
-    s.tail = point == std::string_view::npos ? 0 : first.size() - point;
-    s.width = peak_width(first, s.tail);
+    c.tracked = true;
+    c.tail = point == std::string_view::npos ? 0 : first.size() - point;
+    c.at = 0;
+    c.shaped = has_shape(first, c.tail);
+    c.whole = c.shaped ? magnitude_parts(first).first.size() : 0;
   }
 }
 
 std::optional<std::size_t> TableWriter::peak(std::size_t column) const {
-  if (column >= peaks_.size() || !flat_[column].fixed || flat_[column].count == 0) {
-    return std::nullopt;
-  }
-  return peaks_[column].at;
+  if (column >= flat_.size() || !flat_[column].tracked) return std::nullopt;
+  return flat_[column].at;
 }
 
 void TableWriter::append(std::string& out, std::size_t chunk) {

@@ -98,16 +98,20 @@ class TableWriter {
     const char* base;
     const char* wide_end;  // a value starting before this can be read 16 bytes wide
     bool fixed;            // values of the fixed form: the fast copy
-  };
-  struct PeakState {        // the largest value so far of a column of the fixed form
-    std::size_t tail = 0;   // the point's place from the end in most values: decimals + 1
-    std::size_t at = 0;     // the row of the largest value so far
-    std::size_t width = 0;  // its length from its first significant digit (0: another shape)
+    // Its peak, when asked for (find_peaks) and of the fixed form: the row of its largest
+    // value so far, the point's place from the end in most values (decimals + 1), whether that
+    // value has it there (`shaped`), and its digits before the point from the first significant
+    // one (0 when it is of another shape, so that every value is compared).
+    bool tracked = false;
+    bool shaped = false;
+    std::size_t tail = 0;
+    std::size_t at = 0;
+    std::size_t whole = 0;
   };
   enum class Times : std::uint8_t { interval, shared, own };
   template <bool peaks>
   char* write_rows(char* o, std::size_t stop);
-  void consider(PeakState& s, const Column& c, std::size_t row);
+  static void consider(Column& c, std::size_t row);
   std::vector<const Channel*> columns_;
   std::vector<Column> flat_;
   TimeColumn time_;
@@ -117,7 +121,7 @@ class TableWriter {
   std::string header_;
   std::size_t row_max_ = 0;  // longest possible row, line end included
   bool header_done_ = false;
-  std::vector<PeakState> peaks_;  // one per column when peaks are asked for
+  bool peaks_ = false;  // find_peaks() was called
 };
 
 }  // namespace series
