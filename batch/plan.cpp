@@ -374,7 +374,8 @@ std::string table_refusal(const std::string& directory, std::string_view path) {
   // The metadata file beside the table has the longer name.
   const std::string metadata = metadata_path(path);
   const std::size_t slash = metadata.rfind('/');
-  const std::size_t name = slash == std::string::npos ? metadata.size() : metadata.size() - slash - 1;
+  const std::size_t name =
+      slash == std::string::npos ? metadata.size() : metadata.size() - slash - 1;
   if (directory.size() + 1 + metadata.size() >= PATH_MAX || name > NAME_MAX) {
     return std::strerror(ENAMETOOLONG);
   }

@@ -23,8 +23,8 @@ std::optional<metadata::Layout> layout_of(formats::Kind kind) {
   }
 }
 
-metadata::Source source_of(const std::string& name, const std::string& file,
-                           std::string_view bytes, bool checksum) {
+metadata::Source source_of(const std::string& name, const std::string& file, std::string_view bytes,
+                           bool checksum) {
   metadata::Source s;
   s.path = file;
   if (name.size() > file.size() + 1 && name.compare(0, file.size(), file) == 0 &&

@@ -21,8 +21,8 @@ std::optional<metadata::Layout> layout_of(formats::Kind kind);
 /// Where an input comes from: `name` as messages name it ("in/REC.zip/sub/CHAN1.V2"), `file` the
 /// command line's operand it is or is a member of ("in/REC.zip"); with `checksum`, the SHA-256
 /// of `bytes`.
-metadata::Source source_of(const std::string& name, const std::string& file,
-                           std::string_view bytes, bool checksum);
+metadata::Source source_of(const std::string& name, const std::string& file, std::string_view bytes,
+                           bool checksum);
 
 /// One column of a table of channels, with what its description needs.
 struct ColumnOrigin {

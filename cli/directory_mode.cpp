@@ -34,8 +34,8 @@ void write_table(Writer& writer, archive::Buffer& table) {
 // What one record file gave its reader.
 struct OneFile {
   formats::Kind kind = formats::Kind::unknown;
-  v3::Spectra spectra;                         // a V3 file's
-  series::Reading reading;                     // any other kind's
+  v3::Spectra spectra;                          // a V3 file's
+  series::Reading reading;                      // any other kind's
   std::vector<const series::Channel*> columns;  // of `reading`, in order
 };
 
@@ -55,8 +55,7 @@ std::string read_one(std::string_view bytes, const std::string& name, v2::Quanti
     return std::to_string(file.reading.refusal->record) + ": " + file.reading.refusal->what;
   }
   for (const series::Channel& c : file.reading.channels) file.columns.push_back(&c);
-  if (std::size_t other = series::first_other_interval(file.columns);
-      other < file.columns.size()) {
+  if (std::size_t other = series::first_other_interval(file.columns); other < file.columns.size()) {
     const series::Channel& first = *file.columns.front();
     const series::Channel& c = *file.columns[other];
     return std::to_string(c.descriptor_record) + ": interval " + c.interval + " sec differs from " +

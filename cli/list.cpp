@@ -59,8 +59,8 @@ int run_list(const Options& options) {
     if (!item.failure.empty()) return;
     try {
       metadata::Table description;
-      std::string refusal = describe_one(item.bytes.view(), item.name, item.file,
-                                         options.quantity, options.checksum, description);
+      std::string refusal = describe_one(item.bytes.view(), item.name, item.file, options.quantity,
+                                         options.checksum, description);
       if (refusal.empty()) {
         item.rows = metadata::catalog_rows(description, "");
       } else {

@@ -196,8 +196,7 @@ int finish(const Options& options, TableOutput& output, const metadata::Table* d
 }
 
 // The one table of the spectra of every input.
-int write_spectra(const Options& options, const std::vector<Input>& inputs,
-                  TableOutput& output) {
+int write_spectra(const Options& options, const std::vector<Input>& inputs, TableOutput& output) {
   std::vector<v3::Source> sources;
   for (const Input& in : inputs) {
     if (!in.skipped) sources.push_back({in.name, &in.spectra});

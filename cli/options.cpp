@@ -13,10 +13,10 @@ namespace cli {
 namespace {
 
 constexpr char kShortOptions[] = "o:q:d:j:m:hV";  // operands may come before options
-constexpr int kParents = 256;                   // --parents has no short form, as in cp
-constexpr int kMaxRatio = 257;                  // nor --max-ratio
-constexpr int kChecksum = 258;                  // nor --checksum
-constexpr int kList = 259;                      // nor --list
+constexpr int kParents = 256;                     // --parents has no short form, as in cp
+constexpr int kMaxRatio = 257;                    // nor --max-ratio
+constexpr int kChecksum = 258;                    // nor --checksum
+constexpr int kList = 259;                        // nor --list
 constexpr std::uint64_t kMaxRatioLimit = 1000000000;
 
 const option kLongOptions[] = {

@@ -27,10 +27,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e_test::with_metadata;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::TempDir;
-using e2e_test::with_metadata;
 
 const std::string kTryHelp = "Try 'cdmg2csv --help' for more information.\n";
 
@@ -574,7 +574,7 @@ TEST(Archive, InterruptKeepsOnlyCompleteTables) {
   for (const auto& [name, content] : files) {
     if (name == "deep/" || name == "deep/catalog.csv") continue;
     SCOPED_TRACE(name);
-    EXPECT_EQ(name.rfind("deep/L1", 0), 0u);  // no temporary file, no folder of the archive
+    EXPECT_EQ(name.rfind("deep/L1", 0), 0u);      // no temporary file, no folder of the archive
     if (fs::path(name).extension() == ".json") {  // only beside a table
       EXPECT_EQ(files.count(name.substr(0, name.size() - 5) + ".csv"), 1u);
       continue;

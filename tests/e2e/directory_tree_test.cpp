@@ -24,10 +24,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e_test::with_metadata;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::TempDir;
-using e2e_test::with_metadata;
 
 std::string v2(std::uint32_t seed, int points = 40) {
   return synthetic::v2_file({seed, 1, points, false});

@@ -55,8 +55,7 @@ TEST(NamedFilesOutputNames, ATableNameNearTheSystemLimitIsWritten) {
       EXPECT_EQ(r.exit_code, 0) << r.err;
       EXPECT_EQ(r.err, "cdmg2csv: converted 1 of 1 files; 0 refused\n");
       EXPECT_EQ(dir.read("out/" + name), table);
-      EXPECT_EQ(test_support::list_dir(dir.path() + "/out"),
-                e2e_test::with_metadata({name}));
+      EXPECT_EQ(test_support::list_dir(dir.path() + "/out"), e2e_test::with_metadata({name}));
     } else {
       EXPECT_EQ(r.exit_code, 1);
       EXPECT_EQ(r.err, "cdmg2csv: " + input + ": " + std::strerror(ENAMETOOLONG) +
