@@ -122,6 +122,11 @@ std::string OutputTree::open(const std::string& directory) {
 }
 
 std::string OutputTree::write(std::string_view relative, std::string_view text) {
+  return write(relative, text, {}, {});
+}
+
+std::string OutputTree::write(std::string_view relative, std::string_view text,
+                              std::string_view beside, std::string_view beside_text) {
   Folder folder(root_, false);
   std::size_t start = 0;
   if (const std::size_t last = relative.rfind('/'); last != std::string_view::npos) {
@@ -152,16 +157,31 @@ std::string OutputTree::write(std::string_view relative, std::string_view text) 
     }
     folder.replace(next);
   }
-  files::Replacement table;
+  files::Replacement table;  // each discarded when it is not committed
   std::string reason = table.open_in(folder.fd(), relative.substr(start));
   if (reason.empty()) reason = table.write(text);
-  if (reason.empty()) reason = table.commit();
   if (!reason.empty()) return report::about(shown(relative), reason);
+  files::Replacement other;
+  const std::string other_path = std::string(relative.substr(0, start)) + std::string(beside);
+  if (!beside.empty()) {
+    reason = other.open_in(folder.fd(), beside);
+    if (reason.empty()) reason = other.write(beside_text);
+    if (!reason.empty()) return report::about(shown(other_path), reason);
+  }
+  if (reason = table.commit(); !reason.empty()) return report::about(shown(relative), reason);
+  if (!beside.empty()) {
+    if (reason = other.commit(); !reason.empty()) return report::about(shown(other_path), reason);
+  }
   if (start != 0) {
     std::lock_guard<std::mutex> lock(mutex_);
     filled_.emplace_back(relative.substr(0, start - 1));
   }
   return "";
+}
+
+bool OutputTree::holds(std::string_view name) const {
+  struct stat st;
+  return ::fstatat(root_, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void OutputTree::remove_empty_folders() {

@@ -32,6 +32,16 @@ class OutputTree {
   /// table is left then.
   std::string write(std::string_view relative, std::string_view text);
 
+  /// The same, with a second file beside the table: `beside` (a name, no '/') in the table's
+  /// folder gets `beside_text`. Both are written aside first; the table is renamed into place,
+  /// then the other file, so that neither replaces its old content when either cannot be
+  /// written.
+  std::string write(std::string_view relative, std::string_view text, std::string_view beside,
+                    std::string_view beside_text);
+
+  /// True when DIR holds an entry `name` (no '/'), a symbolic link included.
+  bool holds(std::string_view name) const;
+
   /// Removes the folders this object made that are empty, deepest first.
   void remove_empty_folders();
 

@@ -295,12 +295,14 @@ std::string replaced_input(const Plan& plan, const std::vector<std::string>& fil
   for (const Unit& unit : plan.units) {
     for (const PlannedFile& file : unit.files) {
       if (file.table.empty()) continue;
-      const std::string path = shown_path(directory, file.table);
-      if (::stat(path.c_str(), &st) != 0) continue;
-      auto it = inputs.find({st.st_dev, st.st_ino});
-      if (it != inputs.end()) {
-        return report::quote(file.display) + " would be converted to " + report::quote(path) +
-               ", which is the input " + report::quote(files[it->second]);
+      for (const std::string& written : {file.table, metadata_path(file.table)}) {
+        const std::string path = shown_path(directory, written);
+        if (::stat(path.c_str(), &st) != 0) continue;
+        auto it = inputs.find({st.st_dev, st.st_ino});
+        if (it != inputs.end()) {
+          return report::quote(file.display) + " would be converted to " + report::quote(path) +
+                 ", which is the input " + report::quote(files[it->second]);
+        }
       }
     }
   }
@@ -308,6 +310,14 @@ std::string replaced_input(const Plan& plan, const std::vector<std::string>& fil
 }
 
 }  // namespace
+
+std::string metadata_path(std::string_view table) {
+  constexpr std::string_view kTable = ".csv";
+  if (table.size() >= kTable.size() && table.substr(table.size() - kTable.size()) == kTable) {
+    table.remove_suffix(kTable.size());
+  }
+  return std::string(table) + ".json";
+}
 
 std::string table_ending(std::string_view file, bool v2) {
   const std::string ext = archive::lower_extension(file);
@@ -361,7 +371,14 @@ std::string shown_path(const std::string& directory, std::string_view path) {
 
 std::string table_refusal(const std::string& directory, std::string_view path) {
   if (report::has_control_character(path)) return kControlRefusal;
-  if (directory.size() + 1 + path.size() >= PATH_MAX) return std::strerror(ENAMETOOLONG);
+  // The metadata file beside the table has the longer name.
+  const std::string metadata = metadata_path(path);
+  const std::size_t slash = metadata.rfind('/');
+  const std::size_t name =
+      slash == std::string::npos ? metadata.size() : metadata.size() - slash - 1;
+  if (directory.size() + 1 + metadata.size() >= PATH_MAX || name > NAME_MAX) {
+    return std::strerror(ENAMETOOLONG);
+  }
   return "";
 }
 
@@ -392,17 +409,20 @@ std::vector<std::string> find_clashes(const std::vector<Claim>& claims,
 
   auto q = [](std::string_view s) { return report::quote(s); };
   auto shown = [&](std::string_view path) { return q(shown_path(directory, path)); };
+  auto who = [&](std::size_t c) {
+    return claims[c].display.empty() ? std::string("the catalog of the run") : q(claims[c].display);
+  };
   auto same_table = [&](std::size_t a, std::size_t b) {
-    clashes.push_back(q(claims[a].display) + " and " + q(claims[b].display) +
-                      " would both be converted to " + shown(claims[b].path));
+    clashes.push_back(who(a) + " and " + who(b) + " would both be converted to " +
+                      shown(claims[b].path));
   };
   auto shared_folder = [&](std::size_t a, std::size_t b, std::string_view folder) {
-    clashes.push_back(q(claims[a].display) + " and " + q(claims[b].display) +
-                      " would both be converted into " + shown(std::string(folder) + "/"));
+    clashes.push_back(who(a) + " and " + who(b) + " would both be converted into " +
+                      shown(std::string(folder) + "/"));
   };
   auto table_and_folder = [&](std::size_t table, std::size_t folder) {
-    clashes.push_back(shown(claims[table].path) + " would be both the table of " +
-                      q(claims[table].display) + " and a folder for " + q(claims[folder].display));
+    clashes.push_back(shown(claims[table].path) + " would be both the table of " + who(table) +
+                      " and a folder for " + who(folder));
   };
 
   for (std::size_t c = 0; c < claims.size(); ++c) {
@@ -494,7 +514,12 @@ Plan make_plan(const std::vector<std::string>& files, const Naming& naming, unsi
     for (Unit& unit : listed[i].units) plan.units.push_back(std::move(unit));
   }
 
+  // The catalog first, as an input of its own; then each input's folder and tables. The
+  // metadata files are checked once the tables are known not to clash, so that a clash of two
+  // tables is not told again for their metadata files.
   std::vector<Claim> claims;
+  claims.push_back({files.size(), "", kCatalog, false});
+  std::vector<std::string> metadata_paths;
   std::size_t last_input = kNone;
   for (const Unit& unit : plan.units) {
     plan.total += unit.count();
@@ -506,9 +531,22 @@ Plan make_plan(const std::vector<std::string>& files, const Naming& naming, unsi
       }
       last_input = unit.input;
       claims.push_back({unit.input, file.display, file.table, false});
+      metadata_paths.push_back(metadata_path(file.table));
     }
   }
   plan.clashes = find_clashes(claims, naming.directory);
+  if (plan.clashes.empty()) {
+    std::vector<Claim> with_metadata;
+    with_metadata.reserve(claims.size() + metadata_paths.size());
+    std::size_t m = 0;
+    for (const Claim& claim : claims) {
+      with_metadata.push_back(claim);
+      if (!claim.folder && !claim.display.empty()) {
+        with_metadata.push_back({claim.input, claim.display, metadata_paths[m++], false});
+      }
+    }
+    plan.clashes = find_clashes(with_metadata, naming.directory);
+  }
   if (plan.clashes.empty()) plan.replaced = replaced_input(plan, files, listed, naming.directory);
   return plan;
 }

@@ -37,11 +37,20 @@ std::string input_stem(const std::string& file, bool parents, std::string& refus
 /// "CE89146.V1" gives ".v1.csv"), so that two kinds of one recording never clash.
 std::string table_ending(std::string_view file, bool v2);
 
+/// The catalog of a run, under DIR: one row per column of every table the run wrote.
+inline constexpr std::string_view kCatalog = "catalog.csv";
+
+/// The metadata file beside the table `table` (a path under DIR ending in ".csv"): the same path
+/// ending in ".json" ("REC/CHAN1.csv" gives "REC/CHAN1.json", "X.v3.csv" "X.v3.json").
+std::string metadata_path(std::string_view table);
+
 /// DIR/PATH as messages name a path under DIR.
 std::string shown_path(const std::string& directory, std::string_view path);
 
 /// Why the table `path` under `directory` cannot be made, or "": a name holding a control
-/// character, or a path of PATH_MAX bytes or more, which no other program could open by name.
+/// character, or a path of PATH_MAX bytes or more, which no other program could open by name,
+/// or a name longer than NAME_MAX bytes; the lengths are those of its metadata file
+/// (metadata_path), one byte longer.
 std::string table_refusal(const std::string& directory, std::string_view path);
 
 /// A V2 file of the plan: how messages name it ("in/REC.zip/sub/CHAN1.V2") and its table, a path
@@ -70,7 +79,7 @@ struct Unit {
 /// archive's tables and no other input's.
 struct Claim {
   std::size_t input = 0;     ///< the input that needs it
-  std::string_view display;  ///< how messages name the file behind it
+  std::string_view display;  ///< how messages name the file behind it; "" for the run's catalog
   std::string_view path;     ///< under DIR, names separated by single slashes
   bool folder = false;       ///< an archive's folder (else a table)
 };

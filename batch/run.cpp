@@ -22,6 +22,7 @@
 #include "batch/pool.hpp"
 #include "batch/progress.hpp"
 #include "files/input.hpp"
+#include "metadata/output.hpp"
 #include "report/report.hpp"
 
 namespace batch {
@@ -31,6 +32,7 @@ namespace {
 // What one unit came to: its report lines in order and its counts.
 struct UnitResult {
   std::string lines;
+  std::string catalog_rows;  // of the tables written, in order
   std::size_t converted = 0;
   std::size_t refused = 0;
   bool done = false;
@@ -51,11 +53,19 @@ struct OpenFile {
 struct WorkerState {
   archive::Buffer v2;
   archive::Buffer table;
+  Described described;
   std::size_t archive_input = SIZE_MAX;
   std::unique_ptr<OpenFile> archive_file;
   std::unique_ptr<archive::Zip> zip;
   std::string archive_error;
 };
+
+// The name of the metadata file beside the table `table` (a path under DIR), without folders.
+std::string metadata_name(std::string_view table) {
+  const std::string path = metadata_path(table);
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 class DirectoryConverter {
  public:
@@ -69,8 +79,10 @@ class DirectoryConverter {
   // The work of convert_unit: reads and converts the unit's files into `result`.
   void convert_unit_files(const Unit& unit, WorkerState& state, UnitResult& result);
   // Converts one V2 file's bytes and writes its table; adds to `result`.
-  void convert_file(const PlannedFile& file, std::string_view bytes, WorkerState& state,
-                    UnitResult& result);
+  void convert_file(const PlannedFile& file, std::size_t input, std::string_view bytes,
+                    WorkerState& state, UnitResult& result);
+  // Writes DIR/catalog.csv: the header row and `rows`; false, reported, when that fails.
+  bool write_catalog(const std::string& rows);
   // A file refused without being converted; adds to `result`.
   void refuse(std::string_view body, std::size_t count, UnitResult& result);
   archive::Zip* archive_of(std::size_t input, WorkerState& state);
@@ -115,20 +127,26 @@ void DirectoryConverter::refuse(std::string_view body, std::size_t count, UnitRe
   files_done_.fetch_add(count, std::memory_order_relaxed);
 }
 
-void DirectoryConverter::convert_file(const PlannedFile& file, std::string_view bytes,
-                                      WorkerState& state, UnitResult& result) {
+void DirectoryConverter::convert_file(const PlannedFile& file, std::size_t input,
+                                      std::string_view bytes, WorkerState& state,
+                                      UnitResult& result) {
   if (!file.refusal.empty()) {
     refuse(file.refusal, 1, result);
     return;
   }
-  std::string refusal = run_.convert(bytes, file.display, state.table);
+  std::string refusal = run_.convert({bytes, file.display, run_.files[input], file.table},
+                                     state.table, state.described);
+  std::string error;
   if (!refusal.empty()) {
     result.lines += report::line(report::quote(file.display) + ":" + refusal);
     ++result.refused;
-  } else if (std::string error = output_.write(file.table, state.table.view()); !error.empty()) {
+  } else if (error = output_.write(file.table, state.table.view(), metadata_name(file.table),
+                                   state.described.metadata);
+             !error.empty()) {
     result.lines += report::line(error);
     ++result.refused;
   } else {
+    result.catalog_rows += state.described.catalog_rows;
     ++result.converted;
   }
   files_done_.fetch_add(1, std::memory_order_relaxed);
@@ -168,11 +186,11 @@ void DirectoryConverter::convert_unit_files(const Unit& unit, WorkerState& state
     if (!planned.refusal.empty()) {
       refuse(planned.refusal, 1, result);
     } else if (const archive::Buffer* held = plan_.held[unit.input].get()) {
-      convert_file(planned, held->view(), state, result);
+      convert_file(planned, unit.input, held->view(), state, result);
     } else if (int error = files::read_whole(file, state.v2); error != 0) {
       refuse(report::about(file, std::strerror(error)), 1, result);
     } else {
-      convert_file(planned, state.v2.view(), state, result);
+      convert_file(planned, unit.input, state.v2.view(), state, result);
     }
   } else if (archive::Zip* zip = archive_of(unit.input, state); zip == nullptr) {
     refuse(state.archive_error, unit.count(), result);
@@ -211,7 +229,7 @@ void DirectoryConverter::convert_unit_files(const Unit& unit, WorkerState& state
           if (!leaf.error.empty() && planned.refusal.empty()) {
             refuse(report::about(leaf.display, leaf.error), 1, result);
           } else {
-            convert_file(planned, leaf.bytes, state, result);
+            convert_file(planned, unit.input, leaf.bytes, state, result);
           }
           return true;
         });
@@ -226,6 +244,14 @@ int DirectoryConverter::summary(std::size_t converted, std::size_t refused) cons
   report::say("converted " + std::to_string(converted) + " of " + std::to_string(plan_.total) +
               " files; " + std::to_string(refused) + " refused");
   return refused == 0 ? 0 : 1;
+}
+
+bool DirectoryConverter::write_catalog(const std::string& rows) {
+  std::string text = metadata::catalog_header();
+  text += rows;
+  std::string error = output_.write(kCatalog, text);
+  if (!error.empty()) report::say(error);
+  return error.empty();
 }
 
 int DirectoryConverter::convert() {
@@ -243,13 +269,14 @@ int DirectoryConverter::convert() {
   Progress progress(STDERR_FILENO, plan_.total);
   std::size_t converted = 0;
   std::size_t refused = 0;
+  std::string catalog_rows;
+  std::size_t next = 0;  // the first unit whose result is not taken in
   try {
     std::vector<WorkerState> states(std::min<std::size_t>(run_.jobs, plan_.units.size()) + 1);
     WorkerPool pool(plan_.units.size(), run_.jobs, [&](std::size_t index, unsigned worker) {
       if (!stopping_.load(std::memory_order_relaxed)) convert_unit(index, states[worker]);
     });
     try {
-      std::size_t next = 0;
       std::unique_lock<std::mutex> lock(mutex_);
       while (next < plan_.units.size() && !stopping_.load()) {
         if (results_[next].done) {
@@ -257,6 +284,7 @@ int DirectoryConverter::convert() {
           ++next;
           lock.unlock();
           if (!result.lines.empty()) progress.message(result.lines);
+          catalog_rows += result.catalog_rows;
           converted += result.converted;
           refused += result.refused;
           lock.lock();
@@ -279,6 +307,10 @@ int DirectoryConverter::convert() {
     }
     if (stopping_.load()) pool.stop();
     pool.join();
+    // Stopped early: the units done past the last one taken in have their tables in DIR too.
+    for (std::size_t i = next; i < results_.size(); ++i) {
+      if (results_[i].done) catalog_rows += results_[i].catalog_rows;
+    }
   } catch (const std::bad_alloc&) {
     output_.remove_empty_folders();
     progress.clear();
@@ -286,10 +318,22 @@ int DirectoryConverter::convert() {
     report::say(std::strerror(ENOMEM));
     return 1;
   }
-  output_.remove_empty_folders();
   progress.clear();
+  bool catalog_written = true;
+  try {
+    // A run that wrote no table leaves no catalog of its own, so that a folder it made is
+    // removed as empty; one in DIR already is replaced, as it lists another run's tables.
+    if (!catalog_rows.empty() || output_.holds(kCatalog)) {
+      catalog_written = write_catalog(catalog_rows);
+    }
+  } catch (const std::bad_alloc&) {
+    report::say(report::about(output_.shown(kCatalog), std::strerror(ENOMEM)));
+    catalog_written = false;
+  }
+  output_.remove_empty_folders();
   if (interrupts.received() != 0) interrupts.end_by_signal();
-  return summary(converted, refused);
+  const int status = summary(converted, refused);
+  return catalog_written ? status : 1;
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 
 #include "batch/pool.hpp"
 #include "batch/run.hpp"
+#include "cli/describe.hpp"
 #include "formats/kinds.hpp"
+#include "metadata/output.hpp"
 #include "report/report.hpp"
 #include "series/table.hpp"
 #include "v2/reader.hpp"
@@ -29,36 +31,89 @@ void write_table(Writer& writer, archive::Buffer& table) {
   table.resize(size);
 }
 
-}  // namespace
+// What one record file gave its reader.
+struct OneFile {
+  formats::Kind kind = formats::Kind::unknown;
+  v3::Spectra spectra;                          // a V3 file's
+  series::Reading reading;                      // any other kind's
+  std::vector<const series::Channel*> columns;  // of `reading`, in order
+};
 
-std::string convert_one(std::string_view bytes, const std::string& name, v2::Quantity quantity,
-                        archive::Buffer& table) {
-  table.resize(0);
-  const formats::Kind kind = formats::kind_of(bytes);
-  if (formats::is_spectra(kind)) {
-    v3::Spectra spectra = v3::read_v3(bytes);
-    if (spectra.refusal) {
-      return std::to_string(spectra.refusal->record) + ": " + spectra.refusal->what;
+// Reads one record file as convert_one does; returns "" or the refusal ("RECORD: text").
+std::string read_one(std::string_view bytes, const std::string& name, v2::Quantity quantity,
+                     OneFile& file) {
+  file.kind = formats::kind_of(bytes);
+  if (formats::is_spectra(file.kind)) {
+    file.spectra = v3::read_v3(bytes);
+    if (file.spectra.refusal) {
+      return std::to_string(file.spectra.refusal->record) + ": " + file.spectra.refusal->what;
     }
-    v3::SpectraWriter writer({v3::Source{name, &spectra}});
-    write_table(writer, table);
     return "";
   }
-  series::Reading reading = formats::read(kind, bytes, quantity, series::Fallback::only_quantity);
-  if (reading.refusal) {
-    return std::to_string(reading.refusal->record) + ": " + reading.refusal->what;
+  file.reading = formats::read(file.kind, bytes, quantity, series::Fallback::only_quantity);
+  if (file.reading.refusal) {
+    return std::to_string(file.reading.refusal->record) + ": " + file.reading.refusal->what;
   }
-  std::vector<const series::Channel*> columns;
-  for (const series::Channel& c : reading.channels) columns.push_back(&c);
-  if (std::size_t other = series::first_other_interval(columns); other < columns.size()) {
-    const series::Channel& first = *columns.front();
-    const series::Channel& c = *columns[other];
+  for (const series::Channel& c : file.reading.channels) file.columns.push_back(&c);
+  if (std::size_t other = series::first_other_interval(file.columns); other < file.columns.size()) {
+    const series::Channel& first = *file.columns.front();
+    const series::Channel& c = *file.columns[other];
     return std::to_string(c.descriptor_record) + ": interval " + c.interval + " sec differs from " +
            first.interval + " sec in " + report::quote(name) + ":" +
            std::to_string(first.descriptor_record);
   }
-  series::TableWriter writer(std::move(columns));
-  write_table(writer, table);
+  return "";
+}
+
+// The description of a file read by read_one; `writer` wrote its table with its peaks, or is
+// null.
+metadata::Table describe_file(const OneFile& file, const metadata::Source& source,
+                              const series::TableWriter* writer) {
+  metadata::Table table;
+  if (formats::is_spectra(file.kind)) {
+    describe_spectra(file.spectra, source, table);
+    return table;
+  }
+  std::vector<ColumnOrigin> origins;
+  for (const series::Channel* c : file.columns) origins.push_back({c, file.kind, &source});
+  return describe_columns(origins, writer);
+}
+
+}  // namespace
+
+std::string convert_one(const batch::ConvertJob& job, v2::Quantity quantity, bool checksum,
+                        archive::Buffer& table, batch::Described& described) {
+  table.resize(0);
+  described.metadata.clear();
+  described.catalog_rows.clear();
+  OneFile file;
+  if (std::string refusal = read_one(job.bytes, job.name, quantity, file); !refusal.empty()) {
+    return refusal;
+  }
+  const metadata::Source source = source_of(job.name, job.file, job.bytes, checksum);
+  metadata::Table description;
+  if (formats::is_spectra(file.kind)) {
+    v3::SpectraWriter writer({v3::Source{job.name, &file.spectra}});
+    write_table(writer, table);
+    description = describe_file(file, source, nullptr);
+  } else {
+    series::TableWriter writer(file.columns);
+    writer.find_peaks();
+    write_table(writer, table);
+    description = describe_file(file, source, &writer);
+  }
+  described.metadata = metadata::to_json(description);
+  described.catalog_rows = metadata::catalog_rows(description, job.table_path);
+  return "";
+}
+
+std::string describe_one(std::string_view bytes, const std::string& name, const std::string& file,
+                         v2::Quantity quantity, bool checksum, metadata::Table& description) {
+  OneFile read;
+  if (std::string refusal = read_one(bytes, name, quantity, read); !refusal.empty()) {
+    return refusal;
+  }
+  description = describe_file(read, source_of(name, file, bytes, checksum), nullptr);
   return "";
 }
 
@@ -78,9 +133,10 @@ int run_directory(const Options& options) {
   run.jobs = options.jobs != 0 ? options.jobs : batch::available_cpus();
   run.max_ratio = options.max_ratio;
   v2::Quantity quantity = options.quantity;
-  run.convert = [quantity](std::string_view v2_text, const std::string& name,
-                           archive::Buffer& table) {
-    return convert_one(v2_text, name, quantity, table);
+  const bool checksum = options.checksum;
+  run.convert = [quantity, checksum](const batch::ConvertJob& job, archive::Buffer& table,
+                                     batch::Described& described) {
+    return convert_one(job, quantity, checksum, table, described);
   };
   try {
     return batch::convert_to_directory(run);

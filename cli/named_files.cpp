@@ -20,11 +20,15 @@
 #include "archive/zip.hpp"
 #include "batch/pool.hpp"
 #include "cli/archive_input.hpp"
+#include "cli/describe.hpp"
 #include "cli/directory_mode.hpp"
+#include "cli/list.hpp"
 #include "cli/options.hpp"
 #include "cli/output.hpp"
 #include "files/input.hpp"
+#include "files/replace.hpp"
 #include "formats/kinds.hpp"
+#include "metadata/output.hpp"
 #include "report/report.hpp"
 #include "series/compact.hpp"
 #include "series/table.hpp"
@@ -167,7 +171,7 @@ bool read_inputs(const Options& options, std::vector<Input>& inputs,
   // One file's table is written from its bytes; many files' from their values alone. Each file's
   // values come and go in the same memory (as in the directory run): the C library would give
   // it back to the system after each file and the next would touch new memory again.
-  if (inputs.size() > 1) {
+  if (inputs.size() > 1 && !options.metadata) {
     store = std::make_unique<series::CompactStore>();
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
@@ -214,25 +218,58 @@ bool flush_standard_output() {
   return false;
 }
 
-// Writes all of `writer`'s table to `output` in pieces; 0 or 1.
+// Writes all of `writer`'s table to `output` in pieces; false when the output refuses.
 template <typename Writer>
-int write_table(Writer& writer, TableOutput& output) {
+bool write_table(Writer& writer, TableOutput& output) {
   const std::size_t room = std::max(writer.min_capacity(), std::min(kChunk, writer.max_size()));
   std::unique_ptr<char[]> buffer(new char[room]);  // not cleared: only what is written is sent
   while (!writer.done()) {
-    if (!output.write({buffer.get(), writer.write(buffer.get(), room)})) return 1;
+    if (!output.write({buffer.get(), writer.write(buffer.get(), room)})) return false;
   }
-  return output.commit() ? 0 : 1;
+  return true;
+}
+
+// Where an input comes from, for its metadata.
+metadata::Source source_of_input(const Options& options, const Input& in) {
+  const std::string& file = in.archive == SIZE_MAX ? in.name : options.files[in.archive];
+  return source_of(in.name, file, in.bytes.view(), options.checksum);
+}
+
+// Completes the written table: with -m, its metadata file is written aside first and renamed
+// once the table is; 0 or 1, each failure reported.
+int finish(const Options& options, TableOutput& output, const metadata::Table* description) {
+  if (!options.metadata || description == nullptr) return output.commit() ? 0 : 1;
+  const std::string& name = *options.metadata;
+  files::Replacement replacement;
+  std::string reason = replacement.open_named(name, false);
+  if (reason.empty()) reason = replacement.write(metadata::to_json(*description));
+  if (!reason.empty()) {
+    output.discard();
+    report::say(report::about(name, reason));
+    return 1;
+  }
+  if (!output.commit()) return 1;  // the replacement removes its file
+  if (reason = replacement.commit(); !reason.empty()) {
+    report::say(report::about(name, reason));
+    return 1;
+  }
+  return 0;
 }
 
 // The one table of the spectra of every input.
-int write_spectra(const std::vector<Input>& inputs, TableOutput& output) {
+int write_spectra(const Options& options, const std::vector<Input>& inputs, TableOutput& output) {
   std::vector<v3::Source> sources;
   for (const Input& in : inputs) {
     if (!in.skipped) sources.push_back({in.name, &in.spectra});
   }
   v3::SpectraWriter writer(sources);
-  return write_table(writer, output);
+  if (!write_table(writer, output)) return 1;
+  if (!options.metadata) return finish(options, output, nullptr);
+  metadata::Table description;
+  for (const Input& in : inputs) {
+    if (!in.skipped) describe_spectra(in.spectra, source_of_input(options, in), description);
+  }
+  return finish(options, output, &description);
 }
 
 // Reads and checks every input, then writes their one table to `output`; 0 or 1, each failure
@@ -244,7 +281,7 @@ int convert(const Options& options, TableOutput& output) {
     output.discard();
     return 1;
   }
-  if (options.spectra) return write_spectra(inputs, output);
+  if (options.spectra) return write_spectra(options, inputs, output);
   std::vector<const series::Channel*> columns;
   std::vector<const Input*> files;  // the file of each column
   std::vector<const series::CompactChannel*> compact;
@@ -279,12 +316,31 @@ int convert(const Options& options, TableOutput& output) {
     output.discard();
     return 1;
   }
+  // The compact channels have no bytes left to read their headers from: with -m the files are
+  // kept whole.
   if (!compact.empty() && compact.size() == columns.size()) {
     series::CompactTableWriter writer(compact);
-    return write_table(writer, output);
+    if (!write_table(writer, output)) return 1;
+    return finish(options, output, nullptr);
   }
-  series::TableWriter writer(std::move(columns));
-  return write_table(writer, output);
+  series::TableWriter writer(columns);
+  if (options.metadata) writer.find_peaks();
+  if (!write_table(writer, output)) return 1;
+  if (!options.metadata) return finish(options, output, nullptr);
+  std::vector<metadata::Source> sources;  // one per input, so that columns can point to them
+  std::vector<formats::Kind> kinds;
+  sources.reserve(inputs.size());
+  for (const Input& in : inputs) {
+    sources.push_back(source_of_input(options, in));
+    kinds.push_back(formats::kind_of(in.bytes.view()));
+  }
+  std::vector<ColumnOrigin> origins;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const auto input = static_cast<std::size_t>(files[i] - inputs.data());
+    origins.push_back({columns[i], kinds[input], &sources[input]});
+  }
+  const metadata::Table description = describe_columns(origins, &writer);
+  return finish(options, output, &description);
 }
 
 // Standard descriptors the caller closed are held by /dev/null, so that the files this run
@@ -321,6 +377,7 @@ int run_named_files(int argc, char** argv) {
   // process with its signal and leave the temporary file behind.
   ::signal(SIGXFSZ, SIG_IGN);
   if (options.directory) return run_directory(options);
+  if (options.list) return run_list(options);
 
   // Standard error may be a pipe whose reader goes away: the reports are then lost, but the run
   // goes on, removes its temporary table when it fails, and its status says how it went. The
@@ -336,6 +393,13 @@ int run_named_files(int argc, char** argv) {
     if (const std::string* input = input_named_as_table(*options.output, options.files)) {
       report::say("the table " + report::quote(*options.output) + " would replace the input " +
                   report::quote(*input) + "; nothing written");
+      return 1;
+    }
+  }
+  if (options.metadata) {
+    if (const std::string* input = input_named_as_table(*options.metadata, options.files)) {
+      report::say("the metadata file " + report::quote(*options.metadata) +
+                  " would replace the input " + report::quote(*input) + "; nothing written");
       return 1;
     }
   }

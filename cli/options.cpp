@@ -12,9 +12,11 @@ namespace cli {
 
 namespace {
 
-constexpr char kShortOptions[] = "o:q:d:j:hV";  // operands may come before options
-constexpr int kParents = 256;                   // --parents has no short form, as in cp
-constexpr int kMaxRatio = 257;                  // nor --max-ratio
+constexpr char kShortOptions[] = "o:q:d:j:m:hV";  // operands may come before options
+constexpr int kParents = 256;                     // --parents has no short form, as in cp
+constexpr int kMaxRatio = 257;                    // nor --max-ratio
+constexpr int kChecksum = 258;                    // nor --checksum
+constexpr int kList = 259;                        // nor --list
 constexpr std::uint64_t kMaxRatioLimit = 1000000000;
 
 const option kLongOptions[] = {
@@ -24,6 +26,9 @@ const option kLongOptions[] = {
     {"jobs", required_argument, nullptr, 'j'},
     {"parents", no_argument, nullptr, kParents},
     {"max-ratio", required_argument, nullptr, kMaxRatio},
+    {"metadata", required_argument, nullptr, 'm'},
+    {"checksum", no_argument, nullptr, kChecksum},
+    {"list", no_argument, nullptr, kList},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -100,6 +105,15 @@ const char* usage_text() {
          "  -j, --jobs=N              convert N files at once (default: the number of CPUs)\n"
          "      --max-ratio=N         refuse a zip archive whose members would inflate to\n"
          "                            more than N times its size (default 200)\n"
+         "  -m, --metadata=FILE       write the table's metadata (JSON: per column its\n"
+         "                            source, station, coordinates, orientation, start\n"
+         "                            time, interval, count, peaks) to FILE, replaced only\n"
+         "                            when the table is written (to TABLE or standard\n"
+         "                            output); -d writes NAME.json beside each NAME.csv\n"
+         "                            and DIR/catalog.csv, one row per column of the run\n"
+         "      --checksum            add the SHA-256 of each source to the metadata\n"
+         "      --list                print the catalog rows of the files (and archive\n"
+         "                            members) to standard output; convert nothing\n"
          "  -h, --help                display this help and exit\n"
          "  -V, --version             output version information and exit\n"
          "\n"
@@ -155,6 +169,16 @@ Options parse_options(int argc, char** argv) {
               o, "invalid ratio " + shown(optarg) + " for --max-ratio (1 to 1000000000)");
         }
         break;
+      case 'm':
+        if (*optarg == '\0') return usage_error(o, "the metadata file of -m is empty");
+        o.metadata = optarg;
+        break;
+      case kChecksum:
+        o.checksum = true;
+        break;
+      case kList:
+        o.list = true;
+        break;
       case 'h':
         o.action = Options::Action::help;
         return o;
@@ -171,6 +195,18 @@ Options parse_options(int argc, char** argv) {
   if (o.files.empty()) return usage_error(o, "missing file operand");
   if (o.directory && o.output) return usage_error(o, "-d and -o cannot be used together");
   if (o.parents && !o.directory) return usage_error(o, "--parents needs -d");
+  if (o.list && (o.directory || o.output || o.metadata)) {
+    return usage_error(o, "--list converts nothing: it takes no -d, -o or -m");
+  }
+  if (o.metadata && o.directory) {
+    return usage_error(o, "-m is for the one table: -d writes the metadata beside each table");
+  }
+  if (o.metadata && o.output && *o.metadata == *o.output) {
+    return usage_error(o, "the metadata file and the table are both " + shown(*o.metadata));
+  }
+  if (o.checksum && !o.metadata && !o.directory && !o.list) {
+    return usage_error(o, "--checksum needs -m, -d or --list");
+  }
   if (o.directory) {
     for (const std::string& f : o.files) {
       if (f == "-") return usage_error(o, "-d cannot read standard input (FILE -)");

@@ -23,6 +23,9 @@ struct Options {
   bool parents = false;                  ///< --parents: with -d, each input's folders kept
   unsigned jobs = 0;                     ///< -j N, at least 1 (default: the number of CPUs)
   std::uint64_t max_ratio = archive::kDefaultMaxRatio;  ///< --max-ratio=N, at least 1
+  std::optional<std::string> metadata;                  ///< -m FILE: the one table's metadata file
+  bool checksum = false;  ///< --checksum: SHA-256 of each source in the metadata
+  bool list = false;      ///< --list: the catalog's rows, nothing converted
 };
 
 /// Parses the arguments (options and operands mixed, "--" ends the options). A usage error has

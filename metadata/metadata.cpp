@@ -46,6 +46,11 @@ std::string unit_key(std::string_view unit) {
 }  // namespace
 
 Column describe(const series::Channel& channel, Header header, Source source) {
+  return describe(channel, std::move(header), std::move(source), std::nullopt);
+}
+
+Column describe(const series::Channel& channel, Header header, Source source,
+                std::optional<std::size_t> known_peak) {
   Column c;
   c.source = std::move(source);
   c.channel = unquoted(series::column_name(channel));
@@ -62,7 +67,7 @@ Column describe(const series::Channel& channel, Header header, Source source) {
     c.interval = text::number(channel.interval);
   }
   if (!spectra) {
-    if (std::optional<std::size_t> i = peak_index(channel)) {
+    if (std::optional<std::size_t> i = known_peak ? known_peak : peak_index(channel)) {
       Peak p;
       p.index = *i;
       p.value = text::number(channel.text(*i));

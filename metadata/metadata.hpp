@@ -117,4 +117,9 @@ struct Table {
 /// stated peak is in another unit than the column.
 Column describe(const series::Channel& channel, Header header, Source source);
 
+/// The same, with the index of the column's peak value when it is already known (found while
+/// the table was written: series::TableWriter::peak), so that the values are not read again.
+Column describe(const series::Channel& channel, Header header, Source source,
+                std::optional<std::size_t> known_peak);
+
 }  // namespace metadata

@@ -236,6 +236,40 @@ bool same_times(const Channel& a, const Channel& b) {
   return true;
 }
 
+// A number of the fixed form (an optional sign, digits, at most one point) as its digits before
+// the point without leading zeros and its digits after it.
+std::pair<std::string_view, std::string_view> magnitude_parts(std::string_view n) {
+  if (!n.empty() && (n.front() == '-' || n.front() == '+')) n.remove_prefix(1);
+  const std::size_t point = n.find('.');
+  std::string_view whole = n.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view{} : n.substr(point + 1);
+  while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+  return {whole, fraction};
+}
+
+// Compares the absolute values of two numbers of the fixed form by their digits, exactly:
+// negative, zero or positive.
+int compare_fixed_magnitude(std::string_view a, std::string_view b) {
+  const auto [aw, af] = magnitude_parts(a);
+  const auto [bw, bf] = magnitude_parts(b);
+  if (aw.size() != bw.size()) return aw.size() < bw.size() ? -1 : 1;
+  if (int c = aw.compare(bw); c != 0) return c;
+  for (std::size_t i = 0; i < std::max(af.size(), bf.size()); ++i) {
+    const char x = i < af.size() ? af[i] : '0';
+    const char y = i < bf.size() ? bf[i] : '0';
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+// True when the fixed-form number `n` has its point `tail` characters from its end (and digits
+// only after it), the shape the fast comparison of peaks takes.
+bool has_shape(std::string_view n, std::size_t tail) {
+  return tail != 0 && n.size() >= tail && n[n.size() - tail] == '.' &&
+         magnitude_parts(n).second.size() + 1 == tail;
+}
+
 // Writes a value (or a time) of a column at `o` and returns its end.
 inline char* put_cell(char* o, const char* p, std::size_t n, bool fixed, bool wide) {
   if (!fixed) return o + number_text({p, n}, o);
@@ -275,7 +309,8 @@ TableWriter::TableWriter(std::vector<const Channel*> columns)
   header_ += '\n';
 }
 
-std::size_t TableWriter::write(char* out, std::size_t capacity) {
+// Flattened: the rows' loops with the time column and the cells inlined, as one loop each.
+[[gnu::flatten]] std::size_t TableWriter::write(char* out, std::size_t capacity) {
   char* o = out;
   char* const end = out + capacity;
   if (!header_done_) {
@@ -287,18 +322,7 @@ std::size_t TableWriter::write(char* out, std::size_t capacity) {
   const std::size_t fit = room > kSlack ? (room - kSlack) / row_max_ : 0;
   const std::size_t stop = row_ + std::min(fit, rows_ - row_);
   if (times_ == Times::interval) {
-    for (; row_ < stop; ++row_) {
-      o += time_.next(o);
-      for (const Column& c : flat_) {
-        *o++ = ',';
-        if (row_ < c.count) {
-          const Value v = c.values[row_];
-          const char* p = c.base + v.offset;
-          o = put_cell(o, p, v.length, c.fixed, p < c.wide_end);
-        }
-      }
-      *o++ = '\n';
-    }
+    o = peaks_ ? write_rows<true>(o, stop) : write_rows<false>(o, stop);
     return static_cast<std::size_t>(o - out);
   }
   // Time-value pairs: the file's own times.
@@ -341,6 +365,74 @@ void TableWriter::next_window() {
     f.wide_end = c.bytes.size() >= 17 ? c.bytes.data() + c.bytes.size() - 16 : c.bytes.data();
     rows_ = std::max(rows_, f.count);
   }
+}
+
+template <bool peaks>
+char* TableWriter::write_rows(char* o, std::size_t stop) {
+  for (; row_ < stop; ++row_) {
+    o += time_.next(o);
+    for (Column& c : flat_) {
+      *o++ = ',';
+      if (row_ < c.count) {
+        const Value v = c.values[row_];
+        const char* p = c.base + v.offset;
+        o = put_cell(o, p, v.length, c.fixed, p < c.wide_end);
+        if constexpr (peaks) {
+          // Most values are passed on two characters: with the point in the usual place, fewer
+          // digits before it (a minus not counted) than the largest so far has from its first
+          // significant digit. A value shorter than the tail wraps around and is compared.
+          const std::size_t before = v.length - c.tail - (p[0] == '-');
+          if (c.tracked && (before >= c.whole || p[v.length - c.tail] != '.')) consider(c, row_);
+        }
+      }
+    }
+    *o++ = '\n';
+  }
+  return o;
+}
+
+[[gnu::noinline]] void TableWriter::consider(Column& c, std::size_t row) {
+  const Value v = c.values[row];
+  const Value b = c.values[c.at];
+  const std::string_view value(c.base + v.offset, v.length);
+  const std::string_view best(c.base + b.offset, b.length);
+  if (c.shaped && v.length >= c.tail && value[v.length - c.tail] == '.') {
+    // Both of the usual shape: compared by their digits from the first significant one.
+    std::size_t i = value[0] == '-' || value[0] == '+';
+    while (value[i] == '0') ++i;
+    const std::size_t width = v.length - i;
+    const std::size_t best_width = c.whole + c.tail;
+    if (width < best_width ||
+        (width == best_width &&
+         std::memcmp(value.data() + i, best.data() + best.size() - best_width, width) <= 0)) {
+      return;
+    }
+  } else if (compare_fixed_magnitude(value, best) <= 0) {
+    return;
+  }
+  c.at = row;
+  c.shaped = has_shape(value, c.tail);
+  c.whole = c.shaped ? magnitude_parts(value).first.size() : 0;
+}
+
+void TableWriter::find_peaks() {
+  if (times_ != Times::interval) return;
+  peaks_ = true;
+  for (Column& c : flat_) {
+    if (!c.fixed || c.count == 0) continue;
+    const std::string_view first(c.base + c.values[0].offset, c.values[0].length);
+    const std::size_t point = first.find('.');
+    c.tracked = true;
+    c.tail = point == std::string_view::npos ? 0 : first.size() - point;
+    c.at = 0;
+    c.shaped = has_shape(first, c.tail);
+    c.whole = c.shaped ? magnitude_parts(first).first.size() : 0;
+  }
+}
+
+std::optional<std::size_t> TableWriter::peak(std::size_t column) const {
+  if (column >= flat_.size() || !flat_[column].tracked) return std::nullopt;
+  return flat_[column].at;
 }
 
 void TableWriter::append(std::string& out, std::size_t chunk) {

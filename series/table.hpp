@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,13 @@ class TableWriter {
   /// Room that holds the whole table.
   std::size_t max_size() const { return header_.size() + rows_ * row_max_ + kSlack; }
   std::size_t rows() const { return rows_; }
+  /// Asks for each column's peak (its first value of the largest absolute value, compared by
+  /// its digits) to be found while the rows are written, where the values are at hand anyway;
+  /// call before the first write().
+  void find_peaks();
+  /// Once done(): the index of column `column`'s peak value when find_peaks() found it (a column
+  /// of the fixed form at an interval), else nullopt: the caller finds it another way.
+  std::optional<std::size_t> peak(std::size_t column) const;
 
  private:
   static constexpr std::size_t kSlack = 16;  // values and times are copied 16 bytes wide
@@ -94,8 +102,20 @@ class TableWriter {
     const char* base;
     const char* wide_end;  // a value starting before this can be read 16 bytes wide
     bool fixed;            // values of the fixed form: the fast copy
+    // Its peak, when asked for (find_peaks) and of the fixed form: the row of its largest
+    // value so far, the point's place from the end in most values (decimals + 1), whether that
+    // value has it there (`shaped`), and its digits before the point from the first significant
+    // one (0 when it is of another shape, so that every value is compared).
+    bool tracked = false;
+    bool shaped = false;
+    std::size_t tail = 0;
+    std::size_t at = 0;
+    std::size_t whole = 0;
   };
   enum class Times : std::uint8_t { interval, shared, own };
+  template <bool peaks>
+  char* write_rows(char* o, std::size_t stop);
+  static void consider(Column& c, std::size_t row);
   std::vector<const Channel*> columns_;
   std::vector<Column> flat_;
   TimeColumn time_;
@@ -105,6 +125,7 @@ class TableWriter {
   std::string header_;
   std::size_t row_max_ = 0;  // longest possible row, line end included
   bool header_done_ = false;
+  bool peaks_ = false;  // find_peaks() was called
 };
 
 }  // namespace series

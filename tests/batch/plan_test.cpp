@@ -63,9 +63,19 @@ TEST(Plan, NamesOfTables) {
   EXPECT_EQ(batch::shown_path("/", "A.csv"), "/A.csv");
   EXPECT_EQ(batch::table_refusal("out", "REC/sub/A.csv"), "");
   EXPECT_EQ(batch::table_refusal("out", "REC/a\tb.csv"), kControl);
-  const std::string longest(PATH_MAX - 5, 'a');  // "out/" and this: PATH_MAX - 1 bytes
+  // "out/" and the metadata file's path, one byte longer than the table's: PATH_MAX - 1 bytes,
+  // in names of at most NAME_MAX bytes.
+  const std::size_t length = PATH_MAX - 6;
+  std::string folders;
+  while (folders.size() + 201 + 8 < length) folders += std::string(200, 'a') + "/";
+  const std::string longest = folders + std::string(length - folders.size() - 4, 'b') + ".csv";
+  ASSERT_EQ(longest.size(), length);
   EXPECT_EQ(batch::table_refusal("out", longest), "");
-  EXPECT_EQ(batch::table_refusal("out", longest + "a"), std::strerror(ENAMETOOLONG));
+  EXPECT_EQ(batch::table_refusal("out", "b" + longest), std::strerror(ENAMETOOLONG));
+  // A table's name of NAME_MAX bytes gives a metadata file's name one byte too long.
+  EXPECT_EQ(batch::table_refusal("out", "REC/" + std::string(NAME_MAX - 5, 'n') + ".csv"), "");
+  EXPECT_EQ(batch::table_refusal("out", "REC/" + std::string(NAME_MAX - 4, 'n') + ".csv"),
+            std::strerror(ENAMETOOLONG));
 }
 
 TEST(Plan, ClashesOfNames) {

@@ -21,11 +21,13 @@
 #include "synthetic/raw_zip.hpp"
 #include "synthetic/v2_text.hpp"
 #include "synthetic/zip_writer.hpp"
+#include "tests/e2e/metadata_names.hpp"
 #include "tests/support/process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using e2e_test::with_metadata;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::TempDir;
@@ -100,10 +102,11 @@ TEST(Archive, OneTablePerFileWhereverItComesFromAndTheSameForAnyJobs) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "cdmg2csv: converted 5 of 5 files; 0 refused\n");
     std::map<std::string, std::string> files = tree(dir.file(out));
-    EXPECT_EQ(names(files), (std::vector<std::string>{"new/", "new/NEW.csv", "new/OLD.csv",
-                                                      "new/REC/", "new/REC/CHAN1.csv",
-                                                      "new/REC/INNER/", "new/REC/INNER/A.csv",
-                                                      "new/REC/sub/", "new/REC/sub/CHAN2.csv"}));
+    EXPECT_EQ(names(files),
+              with_metadata({"new/", "new/NEW.csv", "new/OLD.csv", "new/REC/", "new/REC/CHAN1.csv",
+                             "new/REC/INNER/", "new/REC/INNER/A.csv", "new/REC/sub/",
+                             "new/REC/sub/CHAN2.csv"},
+                            "new/"));
     if (first.empty()) {
       first = files;
     } else {
@@ -149,7 +152,8 @@ TEST(Archive, RealFilesAndDistributionZipGiveTheSameTablesForAnyJobs) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "cdmg2csv: converted 46 of 46 files; 0 refused\n");
     std::map<std::string, std::string> files = tree(dir.file(std::string("out") + jobs));
-    EXPECT_EQ(files.size(), 47u);  // 26 time-series tables, 20 spectra tables, the folder
+    // 26 time-series tables, 20 spectra tables, their metadata files, the catalog, the folder
+    EXPECT_EQ(files.size(), 94u);
     EXPECT_EQ(files.count("petrolia_25apr1992_ce89324p/CHAN20.csv"), 1u);
     EXPECT_EQ(files.count("petrolia_25apr1992_ce89324p/CHAN20.v3.csv"), 1u);
     if (first.empty()) {
@@ -207,9 +211,8 @@ TEST(Archive, RefusedFilesAreReportedInOrderAndTheOthersConverted) {
     std::string err = expected_err;
     err.replace(err.find("OUT"), 3, out);
     EXPECT_EQ(r.err, err);
-    EXPECT_EQ(names(tree(dir.file(out))),
-              (std::vector<std::string>{"good.csv", "good2.csv/", "good2.csv/x/", "hostile/",
-                                        "hostile/ok.csv"}));
+    EXPECT_EQ(names(tree(dir.file(out))), with_metadata({"good.csv", "good2.csv/", "good2.csv/x/",
+                                                         "hostile/", "hostile/ok.csv"}));
   }
 
   // The same inputs without -d: every refusal is reported and nothing is written.
@@ -277,7 +280,8 @@ TEST(Archive, AMemberLargerThanMemoryIsRefusedByName) {
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_EQ(dir.read("err.txt"), row.err);
-    EXPECT_EQ(names(tree(dir.file("out"))), row.written);
+    EXPECT_EQ(names(tree(dir.file("out"))),
+              row.written.empty() ? row.written : with_metadata(row.written));
     EXPECT_FALSE(dir.exists("t.csv"));
   }
 }
@@ -316,7 +320,7 @@ TEST(Archive, OverlappingMembersAndZip64RefuseTheArchiveInBothForms) {
     RunResult many = run(dir, {"-d", "out", "-j2", row.file, "good.V2"});
     EXPECT_EQ(many.exit_code, 1);
     EXPECT_EQ(many.err, message + "cdmg2csv: converted 1 of 2 files; 1 refused\n");
-    EXPECT_EQ(names(tree(dir.file("out"))), std::vector<std::string>{"good.csv"});
+    EXPECT_EQ(names(tree(dir.file("out"))), with_metadata({"good.csv"}));
   }
 }
 
@@ -371,7 +375,7 @@ TEST(Archive, InflatedBytesAreBoundedAndTheBoundCanBeRaised) {
   EXPECT_EQ(many.exit_code, 1);
   EXPECT_NE(many.err.find("cdmg2csv: converted 1 of 2 files; 1 refused\n"), std::string::npos)
       << many.err;
-  EXPECT_EQ(names(tree(dir.file("out"))), (std::vector<std::string>{"nest/", "nest/ok.csv"}));
+  EXPECT_EQ(names(tree(dir.file("out"))), with_metadata({"nest/", "nest/ok.csv"}));
 }
 
 // The real distribution archive's V2 and V3 members inflate to 3.9 times its size: far below the
@@ -404,7 +408,7 @@ TEST(Archive, AFailedWriteIsARefusalAndLeavesNoTemporaryFile) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "cdmg2csv: out/large.csv: " + std::string(std::strerror(EFBIG)) +
                        "\ncdmg2csv: converted 1 of 2 files; 1 refused\n");
-  EXPECT_EQ(names(tree(dir.file("out"))), std::vector<std::string>{"small.csv"});
+  EXPECT_EQ(names(tree(dir.file("out"))), with_metadata({"small.csv"}));
 }
 
 // A folder that cannot be written (as another user when run as root): every table is refused
@@ -464,10 +468,11 @@ TEST(Archive, ClosedStandardErrorLeavesEveryTableWhole) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(dir.read("rc.txt"), "1\n");
     std::map<std::string, std::string> files = tree(dir.file("out"));
-    EXPECT_EQ(files.size(), 200u);
+    EXPECT_EQ(files.size(), 401u);  // the tables, their metadata files, the catalog
     EXPECT_TRUE(files["g0.csv"] == first) << "a table that is not its file's";
     for (const auto& [name, content] : files) {
       SCOPED_TRACE(name);
+      if (name == "catalog.csv" || fs::path(name).extension() == ".json") continue;
       // Whole: the header, 2000 rows, and no report line in it; no temporary file.
       EXPECT_EQ(name.front(), 'g');
       EXPECT_EQ(fs::path(name).extension(), ".csv");
@@ -587,18 +592,34 @@ TEST(Archive, InterruptKeepsOnlyCompleteTables) {
     EXPECT_EQ(r.signal, sig) << r.err;
     EXPECT_EQ(r.err, "");
     std::map<std::string, std::string> files = tree(dir.file("out"));
-    ASSERT_GE(files.size(), 2u);    // the folder and at least one table
-    EXPECT_LT(files.size(), 400u);  // it stopped early
+    std::vector<std::string> tables;  // under deep/, in order
     for (const auto& [name, content] : files) {
-      if (name == "deep/") continue;
+      if (name == "deep/" || name == "deep/catalog.csv") continue;
       SCOPED_TRACE(name);
-      EXPECT_EQ(name.rfind("deep/L1", 0), 0u);  // no temporary file, no folder of the archive
+      EXPECT_EQ(name.rfind("deep/L1", 0), 0u);      // no temporary file, no folder of the archive
+      if (fs::path(name).extension() == ".json") {  // only beside a table
+        EXPECT_EQ(files.count(name.substr(0, name.size() - 5) + ".csv"), 1u);
+        continue;
+      }
       EXPECT_EQ(fs::path(name).extension(), ".csv");
+      EXPECT_EQ(files.count(name.substr(0, name.size() - 4) + ".json"), 1u);
       EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 2001) << "an incomplete table";
       if (name == "deep/L1000.csv") {
         EXPECT_TRUE(content == expected) << "not the file's table";
       }
+      tables.push_back(name.substr(5));
     }
+    ASSERT_GE(tables.size(), 1u);
+    EXPECT_LT(tables.size(), 400u);  // it stopped early
+    // The catalog lists exactly the tables that are complete, in the order of the inputs.
+    std::vector<std::string> listed;
+    const std::string& catalog = files["deep/catalog.csv"];
+    for (std::size_t at = catalog.find('\n') + 1; at < catalog.size();
+         at = catalog.find('\n', at) + 1) {
+      const std::string table = catalog.substr(at, catalog.find(',', at) - at);
+      if (listed.empty() || listed.back() != table) listed.push_back(table);
+    }
+    EXPECT_EQ(listed, tables);
   }
 
   // An interrupt ignored when the program starts stays ignored.
@@ -609,8 +630,7 @@ TEST(Archive, InterruptKeepsOnlyCompleteTables) {
   RunResult done = calm.wait();
   EXPECT_EQ(done.exit_code, 0);
   EXPECT_EQ(done.err, "cdmg2csv: converted 2 of 2 files; 0 refused\n");
-  EXPECT_EQ(names(tree(dir.file("quiet"))),
-            (std::vector<std::string>{"REC/", "REC/A.csv", "big.csv"}));
+  EXPECT_EQ(names(tree(dir.file("quiet"))), with_metadata({"REC/", "REC/A.csv", "big.csv"}));
 }
 
 // On a terminal, a run of more than a second draws its progress line in place and erases it

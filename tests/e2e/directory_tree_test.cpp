@@ -18,11 +18,13 @@
 
 #include "synthetic/v2_text.hpp"
 #include "synthetic/zip_writer.hpp"
+#include "tests/e2e/metadata_names.hpp"
 #include "tests/support/process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using e2e_test::with_metadata;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::TempDir;
@@ -84,8 +86,7 @@ TEST(DirectoryTree, TheSameArchiveTwiceIsConvertedOnceAndDifferentOnesOfOneNameC
             "cdmg2csv: copy/REC.zip: skipped: the same bytes as 2019/REC.zip\n"
             "cdmg2csv: 2019/REC.zip: skipped: the same bytes as 2019/REC.zip\n"
             "cdmg2csv: converted 2 of 2 files; 0 refused\n");
-  EXPECT_EQ(tree(dir.file("out")),
-            (std::vector<std::string>{"REC/", "REC/CHAN1.csv", "REC/CHAN2.csv"}));
+  EXPECT_EQ(tree(dir.file("out")), with_metadata({"REC/", "REC/CHAN1.csv", "REC/CHAN2.csv"}));
 
   // Different archives of one name, and files of one name: every clash is reported, each naming
   // both inputs, and nothing is written (no folder merged).
@@ -112,11 +113,10 @@ TEST(DirectoryTree, TheSameArchiveTwiceIsConvertedOnceAndDifferentOnesOfOneNameC
   EXPECT_EQ(kept.err, "cdmg2csv: " + dir.file("copy/REC.zip") +
                           ": skipped: the same bytes as 2019/REC.zip\n"
                           "cdmg2csv: converted 5 of 5 files; 0 refused\n");
-  EXPECT_EQ(
-      tree(dir.file("kept")),
-      (std::vector<std::string>{"2019/", "2019/REC/", "2019/REC/CHAN1.csv", "2019/REC/CHAN2.csv",
-                                "other/", "other/CHAN1.csv", "other/REC/", "other/REC/CHAN1.csv",
-                                "stations/", "stations/CHAN1.csv"}));
+  EXPECT_EQ(tree(dir.file("kept")),
+            with_metadata({"2019/", "2019/REC/", "2019/REC/CHAN1.csv", "2019/REC/CHAN2.csv",
+                           "other/", "other/CHAN1.csv", "other/REC/", "other/REC/CHAN1.csv",
+                           "stations/", "stations/CHAN1.csv"}));
   EXPECT_EQ(dir.read("kept/stations/CHAN1.csv"), table_of(dir, "stations/CHAN1.V2"));
 
   // --parents keeps no '..': such an input is refused, the others converted.
@@ -129,7 +129,7 @@ TEST(DirectoryTree, TheSameArchiveTwiceIsConvertedOnceAndDifferentOnesOfOneNameC
             "cdmg2csv: ../other/CHAN1.V2: with --parents its path would climb out of the output "
             "folder with '..': refused\n"
             "cdmg2csv: converted 1 of 2 files; 1 refused\n");
-  EXPECT_EQ(tree(dir.file("up")), std::vector<std::string>{"CHAN1.csv"});
+  EXPECT_EQ(tree(dir.file("up")), with_metadata({"CHAN1.csv"}));
 
   RunResult usage = run(dir, {"--parents", "stations/CHAN1.V2"});
   EXPECT_EQ(usage.exit_code, 2);
@@ -250,15 +250,14 @@ TEST(DirectoryTree, SymbolicLinksUnderTheOutputFolderAreRefused) {
             "cdmg2csv: converted 1 of 5 files; 4 refused\n");
   EXPECT_EQ(tree(dir.file("victim")), std::vector<std::string>{"X.csv"});
   EXPECT_EQ(dir.read("victim/X.csv"), "precious\n");
-  EXPECT_EQ(tree(dir.file("out")),
-            (std::vector<std::string>{"REC@", "S/", "S/in@", "X.csv@", "Y.csv"}));
+  EXPECT_EQ(tree(dir.file("out")), with_metadata({"REC@", "S/", "S/in@", "X.csv@", "Y.csv"}));
 
   // DIR named through a link is followed.
   fs::create_directory_symlink("real", dir.file("named"));
   fs::create_directories(dir.file("real"));
   r = run(dir, {"-d", "named", "Y.V2"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(tree(dir.file("real")), std::vector<std::string>{"Y.csv"});
+  EXPECT_EQ(tree(dir.file("real")), with_metadata({"Y.csv"}));
 }
 
 // Names with control characters reach standard error quoted; a member whose table's name would
@@ -282,7 +281,7 @@ TEST(DirectoryTree, ControlCharactersInNames) {
                        refused + "cdmg2csv: 'REC.zip/ok\\nline.V2'" + refused +
                        "cdmg2csv: 'bad\\033]0;title\\a.V2'" + refused +
                        "cdmg2csv: converted 1 of 5 files; 4 refused\n");
-  EXPECT_EQ(tree(dir.file("out")), (std::vector<std::string>{"REC/", "REC/good.csv"}));
+  EXPECT_EQ(tree(dir.file("out")), with_metadata({"REC/", "REC/good.csv"}));
 
   // The one-table form makes no name of them, and quotes them in its messages.
   dir.write("plain.V2", "damaged");
@@ -362,7 +361,7 @@ TEST(DirectoryTree, OutputFolderThatIsAFileAndInputsThatArePipes) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(dir.read("err.txt"), "cdmg2csv: converted 3 of 3 files; 0 refused\n");
   EXPECT_EQ(tree(dir.file("out")),
-            (std::vector<std::string>{"pipe/", "pipe/M.csv", "pipe/N.csv", "stdin.csv"}));
+            with_metadata({"pipe/", "pipe/M.csv", "pipe/N.csv", "stdin.csv"}));
   EXPECT_EQ(dir.read("out/stdin.csv"), table_of(dir, "a.V2"));
 
   // A pipe's bytes are compared as any input's: the same as a file named before it.

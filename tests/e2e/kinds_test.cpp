@@ -11,6 +11,7 @@
 
 #include "synthetic/v2_text.hpp"
 #include "synthetic/zip_writer.hpp"
+#include "tests/e2e/metadata_names.hpp"
 #include "tests/support/process.hpp"
 
 namespace {
@@ -58,9 +59,9 @@ TEST(Kinds, DirectoryRunNamesEachTableByItsKind) {
   for (const auto& e : fs::directory_iterator(dir.file("out")))
     tables.push_back(e.path().filename().string());
   std::sort(tables.begin(), tables.end());
-  EXPECT_EQ(tables, (std::vector<std::string>{"CE23837.v1c.csv", "CE89146.csv", "CE89146.v1.csv",
-                                              "CE89146.v3.csv", "NEWPORT.v2.csv", "X.at2.csv",
-                                              "X.dt2.csv"}));
+  EXPECT_EQ(tables, e2e_test::with_metadata({"CE23837.v1c.csv", "CE89146.csv", "CE89146.v1.csv",
+                                             "CE89146.v3.csv", "NEWPORT.v2.csv", "X.at2.csv",
+                                             "X.dt2.csv"}));
   EXPECT_EQ(dir.read("out/X.dt2.csv").substr(0, 9), "time (s),");
   EXPECT_NE(dir.read("out/X.dt2.csv").find("(CM)\"\n"), std::string::npos);
   EXPECT_EQ(dir.read("out/CE89146.v3.csv").substr(0, 7), "source,");
@@ -180,9 +181,11 @@ TEST(Kinds, ArchiveMembersOfEveryKindAndAJoinedTable) {
   EXPECT_EQ(r.err, "cdmg2csv: converted 4 of 4 files; 0 refused\n");
   std::vector<std::string> tables;
   for (const auto& e : fs::directory_iterator(dir.file("out/mix")))
-    tables.push_back(e.path().filename().string());
+    tables.push_back("mix/" + e.path().filename().string());
+  tables.push_back("catalog.csv");
   std::sort(tables.begin(), tables.end());
-  EXPECT_EQ(tables, (std::vector<std::string>{"A.csv", "B.v1c.csv", "C.v1.csv", "D.at2.csv"}));
+  EXPECT_EQ(tables, e2e_test::with_metadata(
+                        {"mix/A.csv", "mix/B.v1c.csv", "mix/C.v1.csv", "mix/D.at2.csv"}));
 
   dir.write("A.V2", v2);
   dir.write("B.V1C", cosmos);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/metadata_names.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/recording.hpp"
 #include "tests/v2/v2_file.hpp"
@@ -26,7 +27,7 @@ TEST(NamedFilesOutputNames, ATableNameNearTheSystemLimitIsWritten) {
       "time (s),Chan 1: 360 Deg (cm/sec2)\n0.000,1.000\n0.010,-0.500\n0.020,2.250\n";
   // 255 bytes is the longest name most file systems take: the temporary file beside TABLE must
   // not need a longer one.
-  for (std::size_t length : {200u, 240u, 255u}) {
+  for (std::size_t length : {200u, 240u, 254u, 255u}) {
     SCOPED_TRACE(length);
     TempDir dir;
     dir.write("a.V2", v2_test::block_text(v2_test::Block{}));
@@ -42,17 +43,25 @@ TEST(NamedFilesOutputNames, ATableNameNearTheSystemLimitIsWritten) {
       EXPECT_EQ(dir.read(name), table);
       EXPECT_EQ(test_support::list_dir(dir.path()), (std::vector<std::string>{"a.V2", name}));
     }
-    // The same name as a table of -d, from a V2 file of that name.
+    // The same name as a table of -d, from a V2 file of that name: its metadata file's name,
+    // one byte longer, must fit too, else the file is refused before anything is written.
     const std::string input = name.substr(0, name.size() - 4) + ".V2";
     dir.write(input, v2_test::block_text(v2_test::Block{}));
     RunOptions opt;
     opt.cwd = dir.path();
     opt.args = {"-d", "out", input};
     RunResult r = test_support::run_program(opt);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err, "cdmg2csv: converted 1 of 1 files; 0 refused\n");
-    EXPECT_EQ(dir.read("out/" + name), table);
-    EXPECT_EQ(test_support::list_dir(dir.path() + "/out"), std::vector<std::string>{name});
+    if (length < 255) {
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(r.err, "cdmg2csv: converted 1 of 1 files; 0 refused\n");
+      EXPECT_EQ(dir.read("out/" + name), table);
+      EXPECT_EQ(test_support::list_dir(dir.path() + "/out"), e2e_test::with_metadata({name}));
+    } else {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.err, "cdmg2csv: " + input + ": " + std::strerror(ENAMETOOLONG) +
+                           "\ncdmg2csv: converted 0 of 1 files; 1 refused\n");
+      EXPECT_FALSE(dir.exists("out"));
+    }
   }
 }
 
@@ -111,7 +120,7 @@ TEST(NamedFilesInputSize, EndlessInputShortOfMemoryIsRefusedInADirectoryRun) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_EQ(dir.read("err.txt"), "cdmg2csv: /dev/zero: " + std::string(std::strerror(ENOMEM)) +
                                      "\ncdmg2csv: converted 1 of 2 files; 1 refused\n");
-  EXPECT_EQ(test_support::list_dir(dir.path() + "/out"), std::vector<std::string>{"a.csv"});
+  EXPECT_EQ(test_support::list_dir(dir.path() + "/out"), e2e_test::with_metadata({"a.csv"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -199,6 +200,51 @@ TEST(Peak, RandomChannelsAgainstAnIndependentReading) {
     for (std::size_t i = 0; i < n; ++i) texts.push_back(random_value(g, decimals, exponent_digits));
     Built b = build(texts);
     ASSERT_EQ(metadata::peak_index(b.channel), reference_peak(b.channel)) << b.bytes;
+  }
+}
+
+// The table writer finds the peak of a column of the fixed form while it writes the rows, in
+// pieces as small as it takes: the same value as the independent reading, for the small cases
+// and for random channels of mostly one shape (every value with its point, as the form has it).
+TEST(Peak, FoundByTheTableWriterAsItWrites) {
+  std::vector<std::vector<std::string>> channels = {
+      {"-.000010"},
+      {"1.000", "-2.500", ".250"},
+      {"2.500", "-2.500"},
+      {".000", "-.000", "0.000"},
+      {"-.000010", ".000020", "-.000020"},
+      {"9.999999", "10.000000", "-9.999999"},
+      {"77.280340", "123.4", "-77.280341"},
+      {"1.5", "+2.5", "-2.4"},
+      {"0.9", "00.95", ".94"},
+      {"5.", "7.", "-7.5"},
+      {".0123", "-0.0456", "0.0455", "-.0456"},
+      {"-1.000", "0.999", "-0.9999"},
+  };
+  std::mt19937_64 g(20261215);
+  for (int round = 0; round < 2000; ++round) {
+    const int decimals = std::uniform_int_distribution<int>(1, 9)(g);
+    const std::size_t n = std::uniform_int_distribution<std::size_t>(1, 60)(g);
+    std::vector<std::string> texts;
+    while (texts.size() < n) {
+      std::string t = random_value(g, decimals, 0);
+      if (t.find('.') != std::string::npos) texts.push_back(t);
+    }
+    channels.push_back(texts);
+  }
+  for (const std::vector<std::string>& values : channels) {
+    Built b = build(values);
+    SCOPED_TRACE(b.bytes);
+    b.channel.form = series::Form::fixed;
+    b.channel.width = 0;
+    for (const std::string& v : values) {
+      b.channel.width = std::max<unsigned>(b.channel.width, static_cast<unsigned>(v.size()));
+    }
+    series::TableWriter writer({&b.channel});
+    writer.find_peaks();
+    std::string table(writer.min_capacity(), '\0');
+    while (!writer.done()) writer.write(table.data(), table.size());
+    ASSERT_EQ(writer.peak(0), reference_peak(b.channel));
   }
 }
 
