@@ -32,7 +32,7 @@ void write_table(Writer& writer, archive::Buffer& table) {
 }  // namespace
 
 std::string convert_one(std::string_view bytes, const std::string& name, v2::Quantity quantity,
-                        archive::Buffer& table) {
+                        archive::Buffer& table, const Presentation& how) {
   table.resize(0);
   const formats::Kind kind = formats::kind_of(bytes);
   if (formats::is_spectra(kind)) {
@@ -48,6 +48,10 @@ std::string convert_one(std::string_view bytes, const std::string& name, v2::Qua
   if (reading.refusal) {
     return std::to_string(reading.refusal->record) + ": " + reading.refusal->what;
   }
+  Presented presented;
+  if (auto refusal = present(kind, how, reading.channels, presented)) {
+    return std::to_string(refusal->record) + ": " + refusal->what;
+  }
   std::vector<const series::Channel*> columns;
   for (const series::Channel& c : reading.channels) columns.push_back(&c);
   if (std::size_t other = series::first_other_interval(columns); other < columns.size()) {
@@ -57,7 +61,7 @@ std::string convert_one(std::string_view bytes, const std::string& name, v2::Qua
            first.interval + " sec in " + report::quote(name) + ":" +
            std::to_string(first.descriptor_record);
   }
-  series::TableWriter writer(std::move(columns));
+  series::TableWriter writer(std::move(columns), presented.start);
   write_table(writer, table);
   return "";
 }
@@ -78,9 +82,10 @@ int run_directory(const Options& options) {
   run.jobs = options.jobs != 0 ? options.jobs : batch::available_cpus();
   run.max_ratio = options.max_ratio;
   v2::Quantity quantity = options.quantity;
-  run.convert = [quantity](std::string_view v2_text, const std::string& name,
-                           archive::Buffer& table) {
-    return convert_one(v2_text, name, quantity, table);
+  const Presentation how{options.unit, options.utc};
+  run.convert = [quantity, how](std::string_view v2_text, const std::string& name,
+                                archive::Buffer& table) {
+    return convert_one(v2_text, name, quantity, table, how);
   };
   try {
     return batch::convert_to_directory(run);

@@ -20,6 +20,7 @@
 #include "cli/directory_mode.hpp"
 #include "cli/options.hpp"
 #include "cli/output.hpp"
+#include "cli/presentation.hpp"
 #include "files/input.hpp"
 #include "formats/kinds.hpp"
 #include "report/report.hpp"
@@ -47,6 +48,7 @@ struct Input {
   std::size_t archive = SIZE_MAX;  ///< for a member, the index of its archive among the files
   series::Reading reading;
   v3::Spectra spectra;
+  Presented presented;   ///< -u and --utc applied: the start, the converted values
   bool skipped = false;  ///< a member of the other sort (spectra in a time-series run, or back)
   std::string failure;   ///< the message body, when unreadable
 };
@@ -73,6 +75,10 @@ void read_input(const Options& options, Input& in) {
                                " file holds no spectra: convert it without -q spectra, or with -d"};
   } else {
     in.reading = formats::read(kind, bytes, options.quantity, series::Fallback::refuse);
+    if (!in.reading.refusal && (options.unit || options.utc)) {
+      in.reading.refusal =
+          present(kind, Presentation{options.unit, options.utc}, in.reading.channels, in.presented);
+    }
   }
 }
 
@@ -211,7 +217,29 @@ int convert(const Options& options, TableOutput& output) {
     output.discard();
     return 1;
   }
-  series::TableWriter writer(std::move(columns));
+  // Instants in UTC: the rows of every file must fall on the same instants.
+  std::optional<series::Instant> start;
+  if (options.utc) {
+    const Input* first = nullptr;
+    for (const Input* in : files) {
+      if (first == nullptr) {
+        first = in;
+        start = in->presented.start;
+      } else if (in != first && !series::same_instant(*start, *in->presented.start)) {
+        const formats::Kind kind = formats::kind_of(in->bytes.view());
+        const formats::Kind first_kind = formats::kind_of(first->bytes.view());
+        report_refusal(
+            in->name, start_record(kind, in->reading.channels.front()),
+            "start time " + instant_text(*in->presented.start) + " differs from " +
+                instant_text(*start) + " in " + report::quote(first->name) + ":" +
+                std::to_string(start_record(first_kind, first->reading.channels.front())) +
+                ": the rows of one table must fall on the same instants");
+        output.discard();
+        return 1;
+      }
+    }
+  }
+  series::TableWriter writer(std::move(columns), start);
   return write_table(writer, output);
 }
 

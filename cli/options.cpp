@@ -12,9 +12,10 @@ namespace cli {
 
 namespace {
 
-constexpr char kShortOptions[] = "o:q:d:j:hV";  // operands may come before options
-constexpr int kParents = 256;                   // --parents has no short form, as in cp
-constexpr int kMaxRatio = 257;                  // nor --max-ratio
+constexpr char kShortOptions[] = "o:q:d:j:u:hV";  // operands may come before options
+constexpr int kParents = 256;                     // --parents has no short form, as in cp
+constexpr int kMaxRatio = 257;                    // nor --max-ratio
+constexpr int kUtc = 258;                         // nor --utc
 constexpr std::uint64_t kMaxRatioLimit = 1000000000;
 
 const option kLongOptions[] = {
@@ -24,6 +25,8 @@ const option kLongOptions[] = {
     {"jobs", required_argument, nullptr, 'j'},
     {"parents", no_argument, nullptr, kParents},
     {"max-ratio", required_argument, nullptr, kMaxRatio},
+    {"unit", required_argument, nullptr, 'u'},
+    {"utc", no_argument, nullptr, kUtc},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -100,6 +103,12 @@ const char* usage_text() {
          "  -j, --jobs=N              convert N files at once (default: the number of CPUs)\n"
          "      --max-ratio=N         refuse a zip archive whose members would inflate to\n"
          "                            more than N times its size (default 200)\n"
+         "  -u, --unit=UNIT           values in UNIT: cm/s2, m/s2 or g for accelerations,\n"
+         "                            cm/s or m/s for velocities, cm or m for displacements\n"
+         "                            (exact, but g from other units is correctly rounded\n"
+         "                            to one more digit); raw counts and spectra keep theirs\n"
+         "      --utc                 times as instants in UTC (2012-02-13T21:06:45.005Z):\n"
+         "                            the record's start plus each sample's time, exactly\n"
          "  -h, --help                display this help and exit\n"
          "  -V, --version             output version information and exit\n"
          "\n"
@@ -155,6 +164,18 @@ Options parse_options(int argc, char** argv) {
               o, "invalid ratio " + shown(optarg) + " for --max-ratio (1 to 1000000000)");
         }
         break;
+      case 'u': {
+        auto target = units::target_from_name(optarg);
+        if (!target) {
+          return usage_error(
+              o, "invalid unit " + shown(optarg) + " (cm/s2, m/s2, g, cm/s, m/s, cm or m)");
+        }
+        o.unit = *target;
+        break;
+      }
+      case kUtc:
+        o.utc = true;
+        break;
       case 'h':
         o.action = Options::Action::help;
         return o;
@@ -171,6 +192,16 @@ Options parse_options(int argc, char** argv) {
   if (o.files.empty()) return usage_error(o, "missing file operand");
   if (o.directory && o.output) return usage_error(o, "-d and -o cannot be used together");
   if (o.parents && !o.directory) return usage_error(o, "--parents needs -d");
+  if (o.unit && o.spectra) {
+    return usage_error(o, "-u does not apply to spectra: their table keeps the files' units");
+  }
+  if (o.utc && o.spectra)
+    return usage_error(o, "--utc does not apply to spectra: they have no times");
+  if (o.unit && !units::applies(*o.unit, o.quantity)) {
+    return usage_error(o, "unit " + shown(units::target_name(*o.unit)) + " does not apply to " +
+                              std::string(series::quantity_word(o.quantity)) + " (-q " +
+                              std::string(series::quantity_name(o.quantity)) + ")");
+  }
   if (o.directory) {
     for (const std::string& f : o.files) {
       if (f == "-") return usage_error(o, "-d cannot read standard input (FILE -)");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/members.hpp"
+#include "units/unit.hpp"
 #include "v2/reader.hpp"
 
 namespace cli {
@@ -23,6 +24,8 @@ struct Options {
   bool parents = false;                  ///< --parents: with -d, each input's folders kept
   unsigned jobs = 0;                     ///< -j N, at least 1 (default: the number of CPUs)
   std::uint64_t max_ratio = archive::kDefaultMaxRatio;  ///< --max-ratio=N, at least 1
+  std::optional<units::Target> unit;                    ///< -u UNIT: values in this unit
+  bool utc = false;                                     ///< --utc: times as instants in UTC
 };
 
 /// Parses the arguments (options and operands mixed, "--" ends the options). A usage error has

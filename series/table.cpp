@@ -244,7 +244,7 @@ inline char* put_cell(char* o, const char* p, std::size_t n, bool fixed, bool wi
 
 }  // namespace
 
-TableWriter::TableWriter(std::vector<const Channel*> columns)
+TableWriter::TableWriter(std::vector<const Channel*> columns, const std::optional<Instant>& start)
     : columns_(std::move(columns)),
       time_(columns_.front()->interval.empty() ? std::string_view("0")
                                                : std::string_view(columns_.front()->interval)) {
@@ -254,13 +254,34 @@ TableWriter::TableWriter(std::vector<const Channel*> columns)
       if (!same_times(*c, *columns_.front())) times_ = Times::own;
     }
   }
-  header_ = times_ == Times::own ? "" : "time (s)";
-  row_max_ = times_ == Times::interval ? time_.max_length() + 1 : columns_.front()->width + 3;
+  // Times in UTC: the longest instant follows from the most decimals of a time.
+  std::size_t time_max = columns_.front()->width + 2;
+  const char* time_unit = " time (s)";
+  if (start && times_ == Times::interval) {
+    times_ = Times::utc;
+    utc_.emplace(*start, read_offset(columns_.front()->interval).value_or(Offset{}));
+    time_unit = " time (UTC)";
+  } else if (start) {
+    start_ = start;
+    std::size_t decimals = start->fraction.size();
+    for (const Channel* c : columns_) {
+      for (const Value& t : c->times) {
+        const auto offset = read_offset(c->bytes.substr(t.offset, t.length));
+        if (offset) decimals = std::max(decimals, offset->fraction.size());
+      }
+    }
+    time_max = utc_length(decimals);
+    time_unit = " time (UTC)";
+  }
+  header_ = times_ == Times::own ? "" : std::string(time_unit + 1);
+  row_max_ = times_ == Times::interval ? time_.max_length() + 1
+             : times_ == Times::utc    ? utc_->max_length() + 1
+                                       : time_max + 1;
   for (const Channel* c : columns_) {
     if (times_ == Times::own) {
       if (!header_.empty()) header_ += ',';
-      header_ += header_cell(c->line + " time (s)");
-      row_max_ += 1 + c->width + 2;
+      header_ += header_cell(c->line + time_unit);
+      row_max_ += 1 + (start_ ? time_max : c->width + 2);
     }
     if (!header_.empty()) header_ += ',';
     header_ += column_name(*c);
@@ -275,6 +296,31 @@ TableWriter::TableWriter(std::vector<const Channel*> columns)
   header_ += '\n';
 }
 
+template <typename Clock>
+char* TableWriter::evenly_sampled(char* o, std::size_t stop, Clock& clock) {
+  for (; row_ < stop; ++row_) {
+    o += clock.next(o);
+    for (const Column& c : flat_) {
+      *o++ = ',';
+      if (row_ < c.count) {
+        const Value v = c.values[row_];
+        const char* p = c.base + v.offset;
+        o = put_cell(o, p, v.length, c.fixed, p < c.wide_end);
+      }
+    }
+    *o++ = '\n';
+  }
+  return o;
+}
+
+char* TableWriter::time_cell(char* o, const Channel& channel, std::size_t row) const {
+  const Value t = channel.times[row];
+  const char* p = channel.bytes.data() + t.offset;
+  if (!start_) return put_cell(o, p, t.length, false, false);
+  const auto offset = read_offset({p, t.length});
+  return offset ? o + utc_text(*start_, *offset, o) : o;  // the caller has checked every time
+}
+
 std::size_t TableWriter::write(char* out, std::size_t capacity) {
   char* o = out;
   char* const end = out + capacity;
@@ -286,28 +332,15 @@ std::size_t TableWriter::write(char* out, std::size_t capacity) {
   const auto room = static_cast<std::size_t>(end - o);
   const std::size_t fit = room > kSlack ? (room - kSlack) / row_max_ : 0;
   const std::size_t stop = row_ + std::min(fit, rows_ - row_);
-  if (times_ == Times::interval) {
-    for (; row_ < stop; ++row_) {
-      o += time_.next(o);
-      for (const Column& c : flat_) {
-        *o++ = ',';
-        if (row_ < c.count) {
-          const Value v = c.values[row_];
-          const char* p = c.base + v.offset;
-          o = put_cell(o, p, v.length, c.fixed, p < c.wide_end);
-        }
-      }
-      *o++ = '\n';
-    }
-    return static_cast<std::size_t>(o - out);
-  }
+  if (times_ == Times::interval)
+    return static_cast<std::size_t>(evenly_sampled(o, stop, time_) - out);
+  if (times_ == Times::utc) return static_cast<std::size_t>(evenly_sampled(o, stop, *utc_) - out);
   // Time-value pairs: the file's own times.
   const Channel& first = *columns_.front();
   for (; row_ < stop; ++row_) {
     bool comma = false;
     if (times_ == Times::shared) {
-      const Value t = first.times[row_];
-      o = put_cell(o, first.bytes.data() + t.offset, t.length, false, false);
+      o = time_cell(o, first, row_);
       comma = true;
     }
     for (const Column& c : flat_) {
@@ -315,7 +348,7 @@ std::size_t TableWriter::write(char* out, std::size_t capacity) {
         if (comma) *o++ = ',';
         comma = true;
         if (row_ < c.count)
-          o = put_cell(o, c.base + c.times[row_].offset, c.times[row_].length, false, false);
+          o = time_cell(o, *columns_[static_cast<std::size_t>(&c - flat_.data())], row_);
       }
       if (comma) *o++ = ',';
       comma = true;

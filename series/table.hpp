@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "series/channel.hpp"
+#include "series/utc.hpp"
 
 namespace series {
 
@@ -64,10 +66,15 @@ class TimeColumn {
 /// Channels of time-value pairs (all of them from one file, checked by the caller) give one time
 /// column of the file's times when every channel has the same times, else a time column of its
 /// own before each channel ("<name> time (s)").
+/// Given a start, the times are instants in UTC instead (series/utc.hpp): the start plus i times
+/// the interval, or plus the file's own times ("time (UTC)", "<name> time (UTC)").
 class TableWriter {
  public:
-  /// `columns`: at least one; they must outlive the writer.
-  explicit TableWriter(std::vector<const Channel*> columns);
+  /// `columns`: at least one; they must outlive the writer. `start`: the UTC instant of the
+  /// first sample, for times in UTC; the interval and the file's own times must then read as
+  /// offsets (read_offset), which the caller checks.
+  explicit TableWriter(std::vector<const Channel*> columns,
+                       const std::optional<Instant>& start = std::nullopt);
   /// Writes the header row (on the first call), then as many whole rows as fit, at `out`, which
   /// has room for `capacity` bytes, at least min_capacity(). Returns the bytes written; done()
   /// tells when the table is complete.
@@ -91,10 +98,15 @@ class TableWriter {
     const char* wide_end;  // a value starting before this can be read 16 bytes wide
     bool fixed;            // values of the fixed form: the fast copy
   };
-  enum class Times : std::uint8_t { interval, shared, own };
+  enum class Times : std::uint8_t { interval, utc, shared, own };
+  template <typename Clock>
+  char* evenly_sampled(char* o, std::size_t stop, Clock& clock);
+  char* time_cell(char* o, const Channel& channel, std::size_t row) const;
   std::vector<const Channel*> columns_;
   std::vector<Column> flat_;
   TimeColumn time_;
+  std::optional<UtcColumn> utc_;  // the time column in UTC, for evenly sampled channels
+  std::optional<Instant> start_;  // the start the file's own times are added to, in UTC
   Times times_ = Times::interval;
   std::size_t rows_ = 0;
   std::size_t row_ = 0;
