@@ -161,7 +161,7 @@ series::Channel pairs_channel(const std::string& bytes, const std::string& line)
   series::Channel c;
   c.bytes = bytes;
   c.line = line;
-  c.unit = "g";
+  c.unit = std::string("g");  // not from a const char*: GCC 12 warns falsely (-Wrestrict)
   c.form = series::Form::any;
   c.width = 6;
   for (std::size_t at = 0; at < bytes.size();) {
