@@ -97,11 +97,9 @@ std::optional<series::Refusal> to_target(std::vector<series::Channel>& channels,
                                                         "values cannot be written in " +
                                                         std::string(name)};
       case Verdict::mismatch:
-        return series::Refusal{
-            c.descriptor_record,
-            std::string(series::quantity_word(c.quantity)) + " in " + shown(c.unit) +
-                " (a unit of " + std::string(series::quantity_word(quantity_of(source.dimension))) +
-                ") cannot be written in " + std::string(name)};
+        return series::Refusal{c.descriptor_record,
+                               std::string(series::quantity_word(c.quantity)) + " in " +
+                                   shown(c.unit) + " cannot be written in " + std::string(name)};
       case Verdict::convert:
         break;
     }
