@@ -49,9 +49,11 @@ std::optional<series::Refusal> convert_channel(const series::Channel& channel,
   converted.interval = channel.interval;
   converted.first_record = channel.first_record;
   converted.descriptor_record = channel.descriptor_record;
-  converted.form = series::Form::any;
   converted.values.resize(channel.values.size());
   unsigned width = 0;
+  // Values of the fixed form stay plain decimals; they keep the table's fast copy as long as
+  // every one keeps a point (a product can lose it: 12. m is 1200 cm).
+  bool fixed = channel.form == series::Form::fixed;
   for (std::size_t i = 0; i < channel.values.size(); ++i) {
     const std::size_t n = convert(channel.text(i), conversion, base + at);
     if (n == 0) {
@@ -63,6 +65,7 @@ std::optional<series::Refusal> convert_channel(const series::Channel& channel,
     if (at + n > UINT32_MAX) {
       return series::Refusal{channel.first_record, "converted values too long for one table"};
     }
+    if (fixed && std::memchr(base + at, '.', n) == nullptr) fixed = false;
     converted.values[i] =
         series::Value(static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(n));
     width = std::max(width, static_cast<unsigned>(n));
@@ -77,6 +80,7 @@ std::optional<series::Refusal> convert_channel(const series::Channel& channel,
     at += t.length;
   }
   text.size = at;
+  converted.form = fixed ? series::Form::fixed : series::Form::any;
   converted.bytes = std::string_view(base, at);
   converted.width = width;
   return std::nullopt;

@@ -22,8 +22,9 @@ struct ConvertedText {
 };
 
 /// Writes every value of `channel` converted by `conversion` into `text` and returns the
-/// channel whose values (and the file's own times, copied beside them) point into it, of the
-/// `any` form, its unit `unit`; or the refusal naming the record of a value that cannot be
+/// channel whose values (and the file's own times, copied beside them) point into it, its unit
+/// `unit`, of the fixed form when the channel's was and every converted value has a point, else
+/// of the `any` form; or the refusal naming the record of a value that cannot be
 /// converted (more than kMaxDigits digits, an exponent beyond 9999).
 std::optional<series::Refusal> convert_channel(const series::Channel& channel,
                                                const Conversion& conversion, std::string_view unit,

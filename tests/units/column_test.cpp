@@ -66,12 +66,18 @@ TEST(ToTarget, ConvertsCopiesOrLeavesEachChannel) {
   const series::Channel& g = channels[1];
   EXPECT_EQ(g.bytes.data(), kept[0].text.get());
   EXPECT_EQ(g.unit, "cm/s2");
-  EXPECT_EQ(g.form, series::Form::any);
+  EXPECT_EQ(g.form, series::Form::fixed);  // every value keeps its point: the fast copy
   EXPECT_EQ(texts(g), (std::vector<std::string>{"1.5690640", "-98.0665"}));
   EXPECT_EQ(texts(g, true), (std::vector<std::string>{".000", ".005"}));
   EXPECT_EQ(g.width, 9u);
   EXPECT_EQ(g.line, "Chan 1");
   EXPECT_EQ(g.interval, "");
+  // Metres to centimetres can take the point away: then no longer the fixed form.
+  const std::string metres = "1.25\n12.\n";
+  std::vector<series::Channel> displ = {channel_of(metres, "m", series::Quantity::displ)};
+  ASSERT_FALSE(units::to_target(displ, units::Target::cm, kept).has_value());
+  EXPECT_EQ(texts(displ[0]), (std::vector<std::string>{"125", "1200"}));
+  EXPECT_EQ(displ[0].form, series::Form::any);
 }
 
 TEST(ToTarget, RefusesAtTheRecordThatSaysWhy) {
