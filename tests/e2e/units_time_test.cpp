@@ -234,6 +234,9 @@ TEST(Utc, JoinedFilesMustStartAtOneInstant) {
   dir.write("LATE.V2", v2_file(values, "2/28/12, 23:59:59.995 UTC (GPS)", ".005"));
   dir.write("PDT.V2", v2_file(values, "2/28/12, 15:59:59.99 PDT", ".005"));
   dir.write("NONE.V2", v2_file(values));
+  // Two channels of one file, the second block (from record 53) starting later.
+  dir.write("TWO.V2", v2_file(values, "2/28/12, 23:59:59.99 UTC (GPS)", ".005") +
+                          v2_file(values, "2/28/12, 23:59:59.995 UTC (GPS)", ".005"));
   const struct {
     std::vector<std::string> args;
     int status;
@@ -253,6 +256,11 @@ TEST(Utc, JoinedFilesMustStartAtOneInstant) {
        "2012-02-28T23:59:59.99Z in A.V2:5: the rows of one table must fall on the same "
        "instants\n"},
       {{"--utc", "PDT.V2"}, 1, "", "cdmg2csv: PDT.V2:5: start time not given in UTC\n"},
+      {{"--utc", "TWO.V2"},
+       1,
+       "",
+       "cdmg2csv: TWO.V2:57: start time 2012-02-28T23:59:59.995Z differs from "
+       "2012-02-28T23:59:59.99Z in record 5: their rows cannot share instants\n"},
       {{"--utc", "A.V2", "NONE.V2"}, 1, "", "cdmg2csv: NONE.V2:5: start time not given in UTC\n"},
       // Without --utc the start is not needed.
       {{"NONE.V2"}, 0, "time (s),Chan 1: 360 Deg (cm/sec2)\n0.000,1.000000\n0.010,-0.500000\n", ""},
