@@ -53,7 +53,7 @@ std::string convert_one(std::string_view bytes, const std::string& name, v2::Qua
     return std::to_string(refusal->record) + ": " + refusal->what;
   }
   std::vector<const series::Channel*> columns;
-  for (const series::Channel& c : reading.channels) columns.push_back(&c);
+  for (const series::Channel& c : presented.shown(reading.channels)) columns.push_back(&c);
   if (std::size_t other = series::first_other_interval(columns); other < columns.size()) {
     const series::Channel& first = *columns.front();
     const series::Channel& c = *columns[other];

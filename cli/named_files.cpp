@@ -192,7 +192,7 @@ int convert(const Options& options, TableOutput& output) {
   std::vector<const series::Channel*> columns;
   std::vector<const Input*> files;  // the file of each column
   for (const Input& in : inputs) {
-    for (const series::Channel& c : in.reading.channels) {
+    for (const series::Channel& c : in.presented.shown(in.reading.channels)) {
       columns.push_back(&c);
       files.push_back(&in);
     }

@@ -93,12 +93,14 @@ std::optional<series::Refusal> utc_start(formats::Kind kind,
 }
 
 std::optional<series::Refusal> present(formats::Kind kind, const Presentation& how,
-                                       std::vector<series::Channel>& channels, Presented& out) {
+                                       const std::vector<series::Channel>& channels,
+                                       Presented& out) {
   if (how.utc) {
     if (auto refusal = utc_start(kind, channels, out.start)) return refusal;
   }
-  if (how.unit) return units::to_target(channels, *how.unit, out.texts);
-  return std::nullopt;
+  if (!how.unit) return std::nullopt;
+  out.channels = channels;  // the spans only: the values are converted into texts of their own
+  return units::to_target(*out.channels, *how.unit, out.texts);
 }
 
 }  // namespace cli

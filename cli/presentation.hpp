@@ -21,10 +21,18 @@ struct Presentation {
   bool utc = false;                   ///< --utc: the times as instants in UTC
 };
 
-/// One file's channels as the table shows them, and the start of their record.
+/// One file's channels as the table shows them, and the start of their record. The file's own
+/// channels stay as the reader gave them (their headers are read from their spans).
 struct Presented {
-  std::optional<series::Instant> start;     ///< under --utc
+  std::optional<series::Instant> start;  ///< under --utc
+  /// Under -u: the channels in the unit asked for (spans into `texts` or, where nothing is
+  /// converted, into the file).
+  std::optional<std::vector<series::Channel>> channels;
   std::vector<units::ConvertedText> texts;  ///< the converted values' text, under -u
+  /// The channels the table shows: `channels` under -u, else the file's own.
+  const std::vector<series::Channel>& shown(const std::vector<series::Channel>& own) const {
+    return channels ? *channels : own;
+  }
 };
 
 /// The record (from 1) of the file that states the start time of `channel`, for messages.
@@ -38,10 +46,11 @@ std::optional<series::Refusal> utc_start(formats::Kind kind,
                                          const std::vector<series::Channel>& channels,
                                          std::optional<series::Instant>& start);
 
-/// Applies `how` to the channels of one file of `kind`, in place: reads their start first (it
-/// is read from the file's own bytes), then converts their values. Returns the refusal.
+/// Applies `how` to the channels of one file of `kind` into `out`: their start in UTC, and
+/// copies of them in the unit asked for. Returns the refusal.
 std::optional<series::Refusal> present(formats::Kind kind, const Presentation& how,
-                                       std::vector<series::Channel>& channels, Presented& out);
+                                       const std::vector<series::Channel>& channels,
+                                       Presented& out);
 
 /// An instant as a message shows it ("2012-02-13T21:06:45.0Z").
 std::string instant_text(const series::Instant& t);
