@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/process.hpp"
+#include "tests/v1/v1_file.hpp"
 #include "tests/v2/v2_file.hpp"
 
 namespace {
@@ -282,6 +283,27 @@ TEST(Utc, JoinedFilesMustStartAtOneInstant) {
             "time (UTC),Chan 1: 360 Deg (m/s2)\n"
             "2012-02-28T23:59:59.990Z,0.01000000\n"
             "2012-02-28T23:59:59.995Z,-0.00500000\n");
+}
+
+// A V1 file of time-value pairs in g/10: its own times added to its start, its values times
+// 98.0665.
+TEST(Utc, PairsAddTheirOwnTimesToTheStart) {
+  std::vector<std::string> header = v1_test::kOlderHeader;
+  header[3] = "13160-S1690-92184.03                 START TIME:  6/28/92, 23:59:59.99 UTC";
+  const std::vector<std::string> pairs = {"   .000   .016   .005  -.016  .0125    1.0"};
+  std::vector<std::string> block = v1_test::header(header, "CHAN  1:  90 DEG", 3);
+  block.insert(block.end(), pairs.begin(), pairs.end());
+  block.push_back("/&  ----------  END OF DATA FOR CHANNEL  1  ----------");
+  TempDir dir;
+  dir.write("P.RAW", v1_test::text(block));
+  RunResult r = run(dir, {"--utc", "-u", "cm/s2", "P.RAW"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "time (UTC),CHAN 1: 90 DEG (cm/s2)\n"
+            "1992-06-28T23:59:59.990Z,1.5690640\n"
+            "1992-06-28T23:59:59.995Z,-1.5690640\n"
+            "1992-06-29T00:00:00.0025Z,98.06650\n");
 }
 
 TEST(Options, UnitsAndUtcUsageErrors) {
