@@ -220,23 +220,17 @@ int convert(const Options& options, TableOutput& output) {
   // Instants in UTC: the rows of every file must fall on the same instants.
   std::optional<series::Instant> start;
   if (options.utc) {
-    const Input* first = nullptr;
+    const Input& first = *files.front();
+    start = first.presented.start;
     for (const Input* in : files) {
-      if (first == nullptr) {
-        first = in;
-        start = in->presented.start;
-      } else if (in != first && !series::same_instant(*start, *in->presented.start)) {
-        const formats::Kind kind = formats::kind_of(in->bytes.view());
-        const formats::Kind first_kind = formats::kind_of(first->bytes.view());
-        report_refusal(
-            in->name, start_record(kind, in->reading.channels.front()),
-            "start time " + instant_text(*in->presented.start) + " differs from " +
-                instant_text(*start) + " in " + report::quote(first->name) + ":" +
-                std::to_string(start_record(first_kind, first->reading.channels.front())) +
-                ": the rows of one table must fall on the same instants");
-        output.discard();
-        return 1;
-      }
+      if (series::same_instant(*start, *in->presented.start)) continue;
+      report_refusal(in->name, in->presented.start_record,
+                     "start time " + instant_text(*in->presented.start) + " differs from " +
+                         instant_text(*start) + " in " + report::quote(first.name) + ":" +
+                         std::to_string(first.presented.start_record) +
+                         ": the rows of one table must fall on the same instants");
+      output.discard();
+      return 1;
     }
   }
   series::TableWriter writer(std::move(columns), start);

@@ -97,6 +97,7 @@ std::optional<series::Refusal> present(formats::Kind kind, const Presentation& h
                                        Presented& out) {
   if (how.utc) {
     if (auto refusal = utc_start(kind, channels, out.start)) return refusal;
+    if (!channels.empty()) out.start_record = start_record(kind, channels.front());
   }
   if (!how.unit) return std::nullopt;
   out.channels = channels;  // the spans only: the values are converted into texts of their own

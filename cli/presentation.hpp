@@ -25,6 +25,7 @@ struct Presentation {
 /// channels stay as the reader gave them (their headers are read from their spans).
 struct Presented {
   std::optional<series::Instant> start;  ///< under --utc
+  std::size_t start_record = 0;          ///< the record that states it, for messages
   /// Under -u: the channels in the unit asked for (spans into `texts` or, where nothing is
   /// converted, into the file).
   std::optional<std::vector<series::Channel>> channels;
