@@ -313,11 +313,8 @@ char* TableWriter::evenly_sampled(char* o, std::size_t stop, Clock& clock) {
   return o;
 }
 
-char* TableWriter::time_cell(char* o, const Channel& channel, std::size_t row) const {
-  const Value t = channel.times[row];
-  const char* p = channel.bytes.data() + t.offset;
-  if (!start_) return put_cell(o, p, t.length, false, false);
-  const auto offset = read_offset({p, t.length});
+char* TableWriter::utc_cell(char* o, const char* p, std::size_t n) const {
+  const auto offset = read_offset({p, n});
   return offset ? o + utc_text(*start_, *offset, o) : o;  // the caller has checked every time
 }
 
@@ -340,15 +337,20 @@ std::size_t TableWriter::write(char* out, std::size_t capacity) {
   for (; row_ < stop; ++row_) {
     bool comma = false;
     if (times_ == Times::shared) {
-      o = time_cell(o, first, row_);
+      const Value t = first.times[row_];
+      const char* p = first.bytes.data() + t.offset;
+      o = start_ ? utc_cell(o, p, t.length) : put_cell(o, p, t.length, false, false);
       comma = true;
     }
     for (const Column& c : flat_) {
       if (c.times != nullptr) {
         if (comma) *o++ = ',';
         comma = true;
-        if (row_ < c.count)
-          o = time_cell(o, *columns_[static_cast<std::size_t>(&c - flat_.data())], row_);
+        if (row_ < c.count) {
+          const Value t = c.times[row_];
+          o = start_ ? utc_cell(o, c.base + t.offset, t.length)
+                     : put_cell(o, c.base + t.offset, t.length, false, false);
+        }
       }
       if (comma) *o++ = ',';
       comma = true;

@@ -101,7 +101,7 @@ class TableWriter {
   enum class Times : std::uint8_t { interval, utc, shared, own };
   template <typename Clock>
   char* evenly_sampled(char* o, std::size_t stop, Clock& clock);
-  char* time_cell(char* o, const Channel& channel, std::size_t row) const;
+  char* utc_cell(char* o, const char* time, std::size_t length) const;  // start_ + time
   std::vector<const Channel*> columns_;
   std::vector<Column> flat_;
   TimeColumn time_;
