@@ -43,7 +43,7 @@ metadata::Table describe_columns(const std::vector<ColumnOrigin>& columns,
     const ColumnOrigin& c = columns[i];
     metadata::Header header;
     if (std::optional<metadata::Layout> layout = layout_of(c.kind)) {
-      header = metadata::read_header(*layout, *c.channel);
+      header = metadata::read_header(*layout, c.own != nullptr ? *c.own : *c.channel);
     }
     table.columns.push_back(metadata::describe(*c.channel, std::move(header), *c.source,
                                                writer ? writer->peak(i) : std::nullopt));

@@ -26,9 +26,12 @@ metadata::Source source_of(const std::string& name, const std::string& file, std
 
 /// One column of a table of channels, with what its description needs.
 struct ColumnOrigin {
-  const series::Channel* channel = nullptr;
+  const series::Channel* channel = nullptr;  ///< as the table shows it (its unit, its values)
   formats::Kind kind = formats::Kind::v2;
   const metadata::Source* source = nullptr;
+  /// The file's own channel, whose spans the header is read from, when `channel` is a converted
+  /// copy of it (-u); null when `channel` is the file's own.
+  const series::Channel* own = nullptr;
 };
 
 /// Describes the columns in table order. `writer`, when not null, wrote the table after

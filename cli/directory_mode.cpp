@@ -11,6 +11,7 @@
 #include "batch/pool.hpp"
 #include "batch/run.hpp"
 #include "cli/describe.hpp"
+#include "cli/presentation.hpp"
 #include "formats/kinds.hpp"
 #include "metadata/output.hpp"
 #include "report/report.hpp"
@@ -36,12 +37,13 @@ struct OneFile {
   formats::Kind kind = formats::Kind::unknown;
   v3::Spectra spectra;                          // a V3 file's
   series::Reading reading;                      // any other kind's
-  std::vector<const series::Channel*> columns;  // of `reading`, in order
+  Presented presented;                          // `reading` under -u and --utc
+  std::vector<const series::Channel*> columns;  // as the table shows them, in order
 };
 
 // Reads one record file as convert_one does; returns "" or the refusal ("RECORD: text").
 std::string read_one(std::string_view bytes, const std::string& name, v2::Quantity quantity,
-                     OneFile& file) {
+                     const Presentation& how, OneFile& file) {
   file.kind = formats::kind_of(bytes);
   if (formats::is_spectra(file.kind)) {
     file.spectra = v3::read_v3(bytes);
@@ -54,7 +56,12 @@ std::string read_one(std::string_view bytes, const std::string& name, v2::Quanti
   if (file.reading.refusal) {
     return std::to_string(file.reading.refusal->record) + ": " + file.reading.refusal->what;
   }
-  for (const series::Channel& c : file.reading.channels) file.columns.push_back(&c);
+  if (auto refusal = present(file.kind, how, file.reading.channels, file.presented)) {
+    return std::to_string(refusal->record) + ": " + refusal->what;
+  }
+  for (const series::Channel& c : file.presented.shown(file.reading.channels)) {
+    file.columns.push_back(&c);
+  }
   if (std::size_t other = series::first_other_interval(file.columns); other < file.columns.size()) {
     const series::Channel& first = *file.columns.front();
     const series::Channel& c = *file.columns[other];
@@ -75,19 +82,23 @@ metadata::Table describe_file(const OneFile& file, const metadata::Source& sourc
     return table;
   }
   std::vector<ColumnOrigin> origins;
-  for (const series::Channel* c : file.columns) origins.push_back({c, file.kind, &source});
+  for (std::size_t i = 0; i < file.columns.size(); ++i) {
+    // The header is read from the file's own channel: a converted one spans converted text.
+    origins.push_back({file.columns[i], file.kind, &source, &file.reading.channels[i]});
+  }
   return describe_columns(origins, writer);
 }
 
 }  // namespace
 
 std::string convert_one(const batch::ConvertJob& job, v2::Quantity quantity, bool checksum,
-                        archive::Buffer& table, batch::Described& described) {
+                        const Presentation& how, archive::Buffer& table,
+                        batch::Described& described) {
   table.resize(0);
   described.metadata.clear();
   described.catalog_rows.clear();
   OneFile file;
-  if (std::string refusal = read_one(job.bytes, job.name, quantity, file); !refusal.empty()) {
+  if (std::string refusal = read_one(job.bytes, job.name, quantity, how, file); !refusal.empty()) {
     return refusal;
   }
   const metadata::Source source = source_of(job.name, job.file, job.bytes, checksum);
@@ -97,7 +108,7 @@ std::string convert_one(const batch::ConvertJob& job, v2::Quantity quantity, boo
     write_table(writer, table);
     description = describe_file(file, source, nullptr);
   } else {
-    series::TableWriter writer(file.columns);
+    series::TableWriter writer(file.columns, file.presented.start);
     writer.find_peaks();
     write_table(writer, table);
     description = describe_file(file, source, &writer);
@@ -110,7 +121,7 @@ std::string convert_one(const batch::ConvertJob& job, v2::Quantity quantity, boo
 std::string describe_one(std::string_view bytes, const std::string& name, const std::string& file,
                          v2::Quantity quantity, bool checksum, metadata::Table& description) {
   OneFile read;
-  if (std::string refusal = read_one(bytes, name, quantity, read); !refusal.empty()) {
+  if (std::string refusal = read_one(bytes, name, quantity, {}, read); !refusal.empty()) {
     return refusal;
   }
   description = describe_file(read, source_of(name, file, bytes, checksum), nullptr);
@@ -134,9 +145,10 @@ int run_directory(const Options& options) {
   run.max_ratio = options.max_ratio;
   v2::Quantity quantity = options.quantity;
   const bool checksum = options.checksum;
-  run.convert = [quantity, checksum](const batch::ConvertJob& job, archive::Buffer& table,
-                                     batch::Described& described) {
-    return convert_one(job, quantity, checksum, table, described);
+  const Presentation how{options.unit, options.utc};
+  run.convert = [quantity, checksum, how](const batch::ConvertJob& job, archive::Buffer& table,
+                                          batch::Described& described) {
+    return convert_one(job, quantity, checksum, how, table, described);
   };
   try {
     return batch::convert_to_directory(run);

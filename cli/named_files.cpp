@@ -25,6 +25,7 @@
 #include "cli/list.hpp"
 #include "cli/options.hpp"
 #include "cli/output.hpp"
+#include "cli/presentation.hpp"
 #include "files/input.hpp"
 #include "files/replace.hpp"
 #include "formats/kinds.hpp"
@@ -55,6 +56,7 @@ struct Input {
   std::size_t archive = SIZE_MAX;  ///< for a member, the index of its archive among the files
   series::Reading reading;
   v3::Spectra spectra;
+  Presented presented;   ///< -u and --utc applied: the start, the converted values
   bool skipped = false;  ///< a member of the other sort (spectra in a time-series run, or back)
   std::string failure;   ///< the message body, when unreadable
   bool later = false;    ///< a regular file a worker reads (bytes empty until then)
@@ -83,6 +85,10 @@ void read_input(const Options& options, Input& in) {
                                " file holds no spectra: convert it without -q spectra, or with -d"};
   } else {
     in.reading = formats::read(kind, bytes, options.quantity, series::Fallback::refuse);
+    if (!in.reading.refusal && (options.unit || options.utc)) {
+      in.reading.refusal =
+          present(kind, Presentation{options.unit, options.utc}, in.reading.channels, in.presented);
+    }
   }
 }
 
@@ -171,7 +177,7 @@ bool read_inputs(const Options& options, std::vector<Input>& inputs,
   // One file's table is written from its bytes; many files' from their values alone. Each file's
   // values come and go in the same memory (as in the directory run): the C library would give
   // it back to the system after each file and the next would touch new memory again.
-  if (inputs.size() > 1 && !options.metadata) {
+  if (inputs.size() > 1 && !options.metadata && !options.unit && !options.utc) {
     store = std::make_unique<series::CompactStore>();
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
@@ -283,15 +289,19 @@ int convert(const Options& options, TableOutput& output) {
   }
   if (options.spectra) return write_spectra(options, inputs, output);
   std::vector<const series::Channel*> columns;
-  std::vector<const Input*> files;  // the file of each column
+  std::vector<const Input*> files;           // the file of each column
+  std::vector<const series::Channel*> owns;  // the file's own channel of each, as read
   std::vector<const series::CompactChannel*> compact;
   for (const Input& in : inputs) {
-    for (const series::Channel& c : in.reading.channels) {
-      columns.push_back(&c);
+    const std::vector<series::Channel>& shown = in.presented.shown(in.reading.channels);
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      columns.push_back(&shown[k]);
+      owns.push_back(&in.reading.channels[k]);
       files.push_back(&in);
     }
     for (const series::CompactChannel& c : in.compact) {
       columns.push_back(&c.head);
+      owns.push_back(nullptr);
       files.push_back(&in);
       compact.push_back(&c);
     }
@@ -316,14 +326,30 @@ int convert(const Options& options, TableOutput& output) {
     output.discard();
     return 1;
   }
-  // The compact channels have no bytes left to read their headers from: with -m the files are
-  // kept whole.
+  // Compact channels have no bytes left to read their headers from, nor a start: with -m, -u and
+  // --utc the files are kept whole.
   if (!compact.empty() && compact.size() == columns.size()) {
     series::CompactTableWriter writer(compact);
     if (!write_table(writer, output)) return 1;
     return finish(options, output, nullptr);
   }
-  series::TableWriter writer(columns);
+  // Instants in UTC: the rows of every file must fall on the same instants.
+  std::optional<series::Instant> start;
+  if (options.utc) {
+    const Input& first = *files.front();
+    start = first.presented.start;
+    for (const Input* in : files) {
+      if (series::same_instant(*start, *in->presented.start)) continue;
+      report_refusal(in->name, in->presented.start_record,
+                     "start time " + instant_text(*in->presented.start) + " differs from " +
+                         instant_text(*start) + " in " + report::quote(first.name) + ":" +
+                         std::to_string(first.presented.start_record) +
+                         ": the rows of one table must fall on the same instants");
+      output.discard();
+      return 1;
+    }
+  }
+  series::TableWriter writer(columns, start);
   if (options.metadata) writer.find_peaks();
   if (!write_table(writer, output)) return 1;
   if (!options.metadata) return finish(options, output, nullptr);
@@ -337,7 +363,7 @@ int convert(const Options& options, TableOutput& output) {
   std::vector<ColumnOrigin> origins;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const auto input = static_cast<std::size_t>(files[i] - inputs.data());
-    origins.push_back({columns[i], kinds[input], &sources[input]});
+    origins.push_back({columns[i], kinds[input], &sources[input], owns[i]});
   }
   const metadata::Table description = describe_columns(origins, &writer);
   return finish(options, output, &description);

@@ -12,11 +12,12 @@ namespace cli {
 
 namespace {
 
-constexpr char kShortOptions[] = "o:q:d:j:m:hV";  // operands may come before options
-constexpr int kParents = 256;                     // --parents has no short form, as in cp
-constexpr int kMaxRatio = 257;                    // nor --max-ratio
-constexpr int kChecksum = 258;                    // nor --checksum
-constexpr int kList = 259;                        // nor --list
+constexpr char kShortOptions[] = "o:q:d:j:m:u:hV";  // operands may come before options
+constexpr int kParents = 256;                       // --parents has no short form, as in cp
+constexpr int kMaxRatio = 257;                      // nor --max-ratio
+constexpr int kChecksum = 258;                      // nor --checksum
+constexpr int kList = 259;                          // nor --list
+constexpr int kUtc = 260;                           // nor --utc
 constexpr std::uint64_t kMaxRatioLimit = 1000000000;
 
 const option kLongOptions[] = {
@@ -29,6 +30,8 @@ const option kLongOptions[] = {
     {"metadata", required_argument, nullptr, 'm'},
     {"checksum", no_argument, nullptr, kChecksum},
     {"list", no_argument, nullptr, kList},
+    {"unit", required_argument, nullptr, 'u'},
+    {"utc", no_argument, nullptr, kUtc},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -114,6 +117,12 @@ const char* usage_text() {
          "      --checksum            add the SHA-256 of each source to the metadata\n"
          "      --list                print the catalog rows of the files (and archive\n"
          "                            members) to standard output; convert nothing\n"
+         "  -u, --unit=UNIT           values in UNIT: cm/s2, m/s2 or g for accelerations,\n"
+         "                            cm/s or m/s for velocities, cm or m for displacements\n"
+         "                            (exact, but g from other units is correctly rounded\n"
+         "                            to one more digit); raw counts and spectra keep theirs\n"
+         "      --utc                 times as instants in UTC (2012-02-13T21:06:45.005Z):\n"
+         "                            the record's start plus each sample's time, exactly\n"
          "  -h, --help                display this help and exit\n"
          "  -V, --version             output version information and exit\n"
          "\n"
@@ -179,6 +188,18 @@ Options parse_options(int argc, char** argv) {
       case kList:
         o.list = true;
         break;
+      case 'u': {
+        auto target = units::target_from_name(optarg);
+        if (!target) {
+          return usage_error(
+              o, "invalid unit " + shown(optarg) + " (cm/s2, m/s2, g, cm/s, m/s, cm or m)");
+        }
+        o.unit = *target;
+        break;
+      }
+      case kUtc:
+        o.utc = true;
+        break;
       case 'h':
         o.action = Options::Action::help;
         return o;
@@ -198,6 +219,9 @@ Options parse_options(int argc, char** argv) {
   if (o.list && (o.directory || o.output || o.metadata)) {
     return usage_error(o, "--list converts nothing: it takes no -d, -o or -m");
   }
+  if (o.list && (o.unit || o.utc)) {
+    return usage_error(o, "--list shows the files as they are: it takes no -u or --utc");
+  }
   if (o.metadata && o.directory) {
     return usage_error(o, "-m is for the one table: -d writes the metadata beside each table");
   }
@@ -206,6 +230,16 @@ Options parse_options(int argc, char** argv) {
   }
   if (o.checksum && !o.metadata && !o.directory && !o.list) {
     return usage_error(o, "--checksum needs -m, -d or --list");
+  }
+  if (o.unit && o.spectra) {
+    return usage_error(o, "-u does not apply to spectra: their table keeps the files' units");
+  }
+  if (o.utc && o.spectra)
+    return usage_error(o, "--utc does not apply to spectra: they have no times");
+  if (o.unit && !units::applies(*o.unit, o.quantity)) {
+    return usage_error(o, "unit " + shown(units::target_name(*o.unit)) + " does not apply to " +
+                              std::string(series::quantity_word(o.quantity)) + " (-q " +
+                              std::string(series::quantity_name(o.quantity)) + ")");
   }
   if (o.directory) {
     for (const std::string& f : o.files) {

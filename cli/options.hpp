@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/members.hpp"
+#include "units/unit.hpp"
 #include "v2/reader.hpp"
 
 namespace cli {
@@ -24,8 +25,10 @@ struct Options {
   unsigned jobs = 0;                     ///< -j N, at least 1 (default: the number of CPUs)
   std::uint64_t max_ratio = archive::kDefaultMaxRatio;  ///< --max-ratio=N, at least 1
   std::optional<std::string> metadata;                  ///< -m FILE: the one table's metadata file
-  bool checksum = false;  ///< --checksum: SHA-256 of each source in the metadata
-  bool list = false;      ///< --list: the catalog's rows, nothing converted
+  bool checksum = false;              ///< --checksum: SHA-256 of each source in the metadata
+  bool list = false;                  ///< --list: the catalog's rows, nothing converted
+  std::optional<units::Target> unit;  ///< -u UNIT: values in this unit
+  bool utc = false;                   ///< --utc: times as instants in UTC
 };
 
 /// Parses the arguments (options and operands mixed, "--" ends the options). A usage error has

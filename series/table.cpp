@@ -278,7 +278,7 @@ inline char* put_cell(char* o, const char* p, std::size_t n, bool fixed, bool wi
 
 }  // namespace
 
-TableWriter::TableWriter(std::vector<const Channel*> columns)
+TableWriter::TableWriter(std::vector<const Channel*> columns, const std::optional<Instant>& start)
     : columns_(std::move(columns)),
       time_(columns_.front()->interval.empty() ? std::string_view("0")
                                                : std::string_view(columns_.front()->interval)) {
@@ -288,13 +288,34 @@ TableWriter::TableWriter(std::vector<const Channel*> columns)
       if (!same_times(*c, *columns_.front())) times_ = Times::own;
     }
   }
-  header_ = times_ == Times::own ? "" : "time (s)";
-  row_max_ = times_ == Times::interval ? time_.max_length() + 1 : columns_.front()->width + 3;
+  // Times in UTC: the longest instant follows from the most decimals of a time.
+  std::size_t time_max = columns_.front()->width + 2;
+  const char* time_unit = " time (s)";
+  if (start && times_ == Times::interval) {
+    times_ = Times::utc;
+    utc_.emplace(*start, read_offset(columns_.front()->interval).value_or(Offset{}));
+    time_unit = " time (UTC)";
+  } else if (start) {
+    start_ = start;
+    std::size_t decimals = start->fraction.size();
+    for (const Channel* c : columns_) {
+      for (const Value& t : c->times) {
+        const auto offset = read_offset(c->bytes.substr(t.offset, t.length));
+        if (offset) decimals = std::max(decimals, offset->fraction.size());
+      }
+    }
+    time_max = utc_length(decimals);
+    time_unit = " time (UTC)";
+  }
+  header_ = times_ == Times::own ? "" : std::string(time_unit + 1);
+  row_max_ = times_ == Times::interval ? time_.max_length() + 1
+             : times_ == Times::utc    ? utc_->max_length() + 1
+                                       : time_max + 1;
   for (const Channel* c : columns_) {
     if (times_ == Times::own) {
       if (!header_.empty()) header_ += ',';
-      header_ += header_cell(c->line + " time (s)");
-      row_max_ += 1 + c->width + 2;
+      header_ += header_cell(c->line + time_unit);
+      row_max_ += 1 + (start_ ? time_max : c->width + 2);
     }
     if (!header_.empty()) header_ += ',';
     header_ += column_name(*c);
@@ -307,6 +328,11 @@ TableWriter::TableWriter(std::vector<const Channel*> columns)
     row_max_ += 1 + c->width + 2;
   }
   header_ += '\n';
+}
+
+char* TableWriter::utc_cell(char* o, const char* p, std::size_t n) const {
+  const auto offset = read_offset({p, n});
+  return offset ? o + utc_text(*start_, *offset, o) : o;  // the caller has checked every time
 }
 
 // Flattened: the rows' loops with the time column and the cells inlined, as one loop each.
@@ -322,7 +348,11 @@ TableWriter::TableWriter(std::vector<const Channel*> columns)
   const std::size_t fit = room > kSlack ? (room - kSlack) / row_max_ : 0;
   const std::size_t stop = row_ + std::min(fit, rows_ - row_);
   if (times_ == Times::interval) {
-    o = peaks_ ? write_rows<true>(o, stop) : write_rows<false>(o, stop);
+    o = peaks_ ? write_rows<true>(o, stop, time_) : write_rows<false>(o, stop, time_);
+    return static_cast<std::size_t>(o - out);
+  }
+  if (times_ == Times::utc) {
+    o = peaks_ ? write_rows<true>(o, stop, *utc_) : write_rows<false>(o, stop, *utc_);
     return static_cast<std::size_t>(o - out);
   }
   // Time-value pairs: the file's own times.
@@ -331,15 +361,19 @@ TableWriter::TableWriter(std::vector<const Channel*> columns)
     bool comma = false;
     if (times_ == Times::shared) {
       const Value t = first.times[row_];
-      o = put_cell(o, first.bytes.data() + t.offset, t.length, false, false);
+      const char* p = first.bytes.data() + t.offset;
+      o = start_ ? utc_cell(o, p, t.length) : put_cell(o, p, t.length, false, false);
       comma = true;
     }
     for (const Column& c : flat_) {
       if (c.times != nullptr) {
         if (comma) *o++ = ',';
         comma = true;
-        if (row_ < c.count)
-          o = put_cell(o, c.base + c.times[row_].offset, c.times[row_].length, false, false);
+        if (row_ < c.count) {
+          const Value t = c.times[row_];
+          o = start_ ? utc_cell(o, c.base + t.offset, t.length)
+                     : put_cell(o, c.base + t.offset, t.length, false, false);
+        }
       }
       if (comma) *o++ = ',';
       comma = true;
@@ -367,10 +401,10 @@ void TableWriter::next_window() {
   }
 }
 
-template <bool peaks>
-char* TableWriter::write_rows(char* o, std::size_t stop) {
+template <bool peaks, typename Clock>
+char* TableWriter::write_rows(char* o, std::size_t stop, Clock& clock) {
   for (; row_ < stop; ++row_) {
-    o += time_.next(o);
+    o += clock.next(o);
     for (Column& c : flat_) {
       *o++ = ',';
       if (row_ < c.count) {
@@ -416,7 +450,7 @@ char* TableWriter::write_rows(char* o, std::size_t stop) {
 }
 
 void TableWriter::find_peaks() {
-  if (times_ != Times::interval) return;
+  if (times_ != Times::interval && times_ != Times::utc) return;
   peaks_ = true;
   for (Column& c : flat_) {
     if (!c.fixed || c.count == 0) continue;

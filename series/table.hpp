@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "series/channel.hpp"
+#include "series/utc.hpp"
 
 namespace series {
 
@@ -65,10 +66,15 @@ class TimeColumn {
 /// Channels of time-value pairs (all of them from one file, checked by the caller) give one time
 /// column of the file's times when every channel has the same times, else a time column of its
 /// own before each channel ("<name> time (s)").
+/// Given a start, the times are instants in UTC instead (series/utc.hpp): the start plus i times
+/// the interval, or plus the file's own times ("time (UTC)", "<name> time (UTC)").
 class TableWriter {
  public:
-  /// `columns`: at least one; they must outlive the writer.
-  explicit TableWriter(std::vector<const Channel*> columns);
+  /// `columns`: at least one; they must outlive the writer. `start`: the UTC instant of the
+  /// first sample, for times in UTC; the interval and the file's own times must then read as
+  /// offsets (read_offset), which the caller checks.
+  explicit TableWriter(std::vector<const Channel*> columns,
+                       const std::optional<Instant>& start = std::nullopt);
   /// Writes the header row (on the first call), then as many whole rows as fit, at `out`, which
   /// has room for `capacity` bytes, at least min_capacity(). Returns the bytes written; done()
   /// tells when the table is complete.
@@ -112,13 +118,16 @@ class TableWriter {
     std::size_t at = 0;
     std::size_t whole = 0;
   };
-  enum class Times : std::uint8_t { interval, shared, own };
-  template <bool peaks>
-  char* write_rows(char* o, std::size_t stop);
+  enum class Times : std::uint8_t { interval, utc, shared, own };
+  template <bool peaks, typename Clock>
+  char* write_rows(char* o, std::size_t stop, Clock& clock);
   static void consider(Column& c, std::size_t row);
+  char* utc_cell(char* o, const char* time, std::size_t length) const;  // start_ + time
   std::vector<const Channel*> columns_;
   std::vector<Column> flat_;
   TimeColumn time_;
+  std::optional<UtcColumn> utc_;  // the time column in UTC, for evenly sampled channels
+  std::optional<Instant> start_;  // the start the file's own times are added to, in UTC
   Times times_ = Times::interval;
   std::size_t rows_ = 0;
   std::size_t row_ = 0;

@@ -219,6 +219,7 @@ Reading read_v2(std::string_view bytes, Quantity quantity) {
         if (!records.skip(data_records)) return cut();
         continue;
       }
+      channel.quantity = section;
       channel.unit = d->unit;
       channel.interval = d->interval;
       channel.descriptor_record = descriptor_record;
