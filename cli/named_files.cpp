@@ -247,7 +247,7 @@ int finish(const Options& options, TableOutput& output, const metadata::Table* d
   if (!options.metadata || description == nullptr) return output.commit() ? 0 : 1;
   const std::string& name = *options.metadata;
   files::Replacement replacement;
-  std::string reason = replacement.open_named(name, false);
+  std::string reason = replacement.open_named(name, true);
   if (reason.empty()) reason = replacement.write(metadata::to_json(*description));
   if (!reason.empty()) {
     output.discard();

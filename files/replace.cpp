@@ -17,11 +17,33 @@ namespace files {
 
 namespace {
 
-// The new file that the signal handlers remove: its folder and name, set only while it exists.
-// Process-wide because a signal handler can reach nothing else; one Replacement at a time uses it
-// (the one table of -o; the runs of -d take their signals on a thread of their own instead).
-std::atomic<int> pending_folder{-1};
-std::atomic<const char*> pending_name{nullptr};
+// The new files that the signal handlers remove: each one's folder and name, set only while it
+// exists. Process-wide because a signal handler can reach nothing else. A few slots, so that the
+// one table of -o and the metadata file written beside it are both covered (the runs of -d take
+// their signals on a thread of their own instead).
+constexpr int kPendingSlots = 4;
+std::atomic<bool> slot_taken[kPendingSlots] = {false, false, false, false};
+std::atomic<int> pending_folder[kPendingSlots] = {-1, -1, -1, -1};
+std::atomic<const char*> pending_name[kPendingSlots] = {nullptr, nullptr, nullptr, nullptr};
+
+// Takes a free slot for the new file `name` in `folder`; -1 when every slot is taken.
+int take_slot(int folder, const char* name) {
+  for (int i = 0; i < kPendingSlots; ++i) {
+    bool taken = false;
+    if (slot_taken[i].compare_exchange_strong(taken, true)) {
+      pending_folder[i].store(folder);
+      pending_name[i].store(name);  // after its folder: the handler reads the name first
+      return i;
+    }
+  }
+  return -1;
+}
+
+// Gives the slot back once its file is renamed or removed.
+void release_slot(int slot) {
+  pending_name[slot].store(nullptr);
+  slot_taken[slot].store(false);
+}
 
 std::atomic<bool> handlers_installed{false};
 
@@ -39,7 +61,11 @@ const sigset_t& cleanup_set() {
 // Removes the new file, then ends the process by the same signal.
 void on_signal(int sig) {
   const int saved = errno;
-  if (const char* name = pending_name.exchange(nullptr)) ::unlinkat(pending_folder.load(), name, 0);
+  for (int i = 0; i < kPendingSlots; ++i) {
+    if (const char* name = pending_name[i].exchange(nullptr)) {
+      ::unlinkat(pending_folder[i].load(), name, 0);
+    }
+  }
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -190,9 +216,8 @@ std::string Replacement::create(bool remove_on_signal) {
     fd_ = ::openat(folder_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       if (remove_on_signal) {
-        pending_folder.store(folder_);
-        pending_name.store(temp_.c_str());
-        on_signal_ = true;
+        slot_ = take_slot(folder_, temp_.c_str());
+        on_signal_ = slot_ >= 0;
       }
       break;
     }
@@ -221,7 +246,7 @@ std::string Replacement::commit() {
       const int error = errno;
       return fail(error);
     }
-    if (on_signal_) pending_name.store(nullptr);
+    if (on_signal_) release_slot(slot_);
     on_signal_ = false;
     temp_.clear();
   }
@@ -237,7 +262,7 @@ void Replacement::discard() {
   if (!temp_.empty()) {
     BlockSignals block(on_signal_);
     ::unlinkat(folder_, temp_.c_str(), 0);
-    if (on_signal_) pending_name.store(nullptr);
+    if (on_signal_) release_slot(slot_);
     on_signal_ = false;
     temp_.clear();
   }

@@ -44,8 +44,8 @@ class Replacement {
 
   /// Prepares replacing the file `path` names, as the user named it: symbolic links followed,
   /// the folders on the way too. With `remove_on_signal`, the signals of files/signals.hpp
-  /// (unless ignored at start) remove the new file and end the process by the signal; one
-  /// Replacement at a time may ask for that. Returns "" or the reason.
+  /// (unless ignored at start) remove the new file and end the process by the signal; up
+  /// to four Replacements at a time may ask for that. Returns "" or the reason.
   std::string open_named(const std::string& path, bool remove_on_signal);
 
   /// Prepares replacing `name` (no '/') in the folder open as the descriptor `folder`, which the
@@ -73,6 +73,7 @@ class Replacement {
   std::string temp_;           // the new file's name, while it exists
   int fd_ = -1;                // the new file, while open
   bool on_signal_ = false;     // registered for removal by the signal handlers
+  int slot_ = -1;              // where, while registered
 };
 
 }  // namespace files
