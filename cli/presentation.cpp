@@ -2,27 +2,12 @@
 
 #include <string>
 
+#include "cli/describe.hpp"
 #include "metadata/header.hpp"
 
 namespace cli {
 
 namespace {
-
-// Where each layout writes the start time, counted from its block's first record.
-std::optional<metadata::Layout> layout_of(formats::Kind kind) {
-  switch (kind) {
-    case formats::Kind::v2:
-      return metadata::Layout::v2;
-    case formats::Kind::v1:
-      return metadata::Layout::v1;
-    case formats::Kind::cosmos:
-      return metadata::Layout::cosmos;
-    case formats::Kind::peer:
-      return metadata::Layout::peer;
-    default:
-      return std::nullopt;
-  }
-}
 
 // The record of `bytes` that holds byte `offset`.
 std::size_t record_of(std::string_view bytes, std::size_t offset) {

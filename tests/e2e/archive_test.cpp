@@ -38,12 +38,7 @@ std::string v2(std::uint32_t seed, bool newer, int points = 300) {
   return synthetic::v2_file({seed, newer ? 3 : 1, points, newer});
 }
 
-RunResult run(const TempDir& dir, std::vector<std::string> args) {
-  RunOptions options;
-  options.cwd = dir.path();
-  options.args = std::move(args);
-  return test_support::run_program(options);
-}
+constexpr auto* run = &test_support::run_args;
 
 // Every file and folder under `root` by its path relative to `root` (folders end in '/'), with
 // the files' contents.

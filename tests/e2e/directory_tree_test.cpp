@@ -33,12 +33,7 @@ std::string v2(std::uint32_t seed, int points = 40) {
   return synthetic::v2_file({seed, 1, points, false});
 }
 
-RunResult run(const TempDir& dir, std::vector<std::string> args) {
-  RunOptions options;
-  options.cwd = dir.path();
-  options.args = std::move(args);
-  return test_support::run_program(options);
-}
+constexpr auto* run = &test_support::run_args;
 
 // Every file, folder and link under `root` by its path relative to `root` (folders end in '/',
 // links in '@').

@@ -20,16 +20,9 @@ using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::TempDir;
 
-RunResult run(const TempDir& dir, std::vector<std::string> args) {
-  RunOptions options;
-  options.cwd = dir.path();
-  options.args = std::move(args);
-  return test_support::run_program(options);
-}
+constexpr auto* run = &test_support::run_args;
 
-std::string data(const std::string& relative) {
-  return test_support::shared_data_dir() + "/" + relative;
-}
+constexpr auto* data = &test_support::shared_data;
 
 #define REQUIRE(path) \
   if (!fs::exists(data(path))) GTEST_SKIP() << "no real data at " << data(path)
@@ -95,10 +88,10 @@ TEST(Metadata, OnlyWhenTheTableIsWritten) {
   };
   const Case cases[] = {
       {{"-o", "t.csv", "-m", "m.json", "a.V2"}, 0, true, true},
-      {{"-m", "m.json", "a.V2"}, 0, false, true},                    // the table on stdout
+      {{"-m", "m.json", "a.V2"}, 0, false, true},                            // the table on stdout
       {{"-o", "t.csv", "-m", "m.json", "a.V2", "bad.V2"}, 1, false, false},  // refused
       {{"-o", "t.csv", "-m", "no/such/m.json", "a.V2"}, 1, false, false},
-      {{"-o", "t.csv", "-m", "a.V2", "a.V2"}, 1, false, false},      // would replace an input
+      {{"-o", "t.csv", "-m", "a.V2", "a.V2"}, 1, false, false},  // would replace an input
       {{"-d", "out", "-m", "m.json", "a.V2"}, 2, false, false},
       {{"--checksum", "a.V2"}, 2, false, false},
       {{"--list", "-o", "t.csv", "a.V2"}, 2, false, false},

@@ -19,16 +19,9 @@ using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::TempDir;
 
-RunResult run(const TempDir& dir, std::vector<std::string> args) {
-  RunOptions options;
-  options.cwd = dir.path();
-  options.args = std::move(args);
-  return test_support::run_program(options);
-}
+constexpr auto* run = &test_support::run_args;
 
-std::string data(const std::string& relative) {
-  return test_support::shared_data_dir() + "/" + relative;
-}
+constexpr auto* data = &test_support::shared_data;
 
 std::vector<std::string> split(const std::string& text, char by) {
   std::vector<std::string> parts;

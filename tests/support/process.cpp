@@ -92,6 +92,9 @@ std::string sample_dir() {
 std::string shared_data_dir() {
   return source_dir() + "/../shared/data";
 }
+std::string shared_data(const std::string& relative) {
+  return shared_data_dir() + "/" + relative;
+}
 
 std::string find_program(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -344,6 +347,13 @@ const SampleRun& sample_conversion() {
     return SampleRun{r.out, dir.read("out.csv")};
   }();
   return run;
+}
+
+RunResult run_args(const TempDir& dir, std::vector<std::string> args) {
+  RunOptions options;
+  options.cwd = dir.path();
+  options.args = std::move(args);
+  return run_program(options);
 }
 
 }  // namespace test_support

@@ -18,6 +18,8 @@ std::string source_dir();
 std::string sample_dir();
 /// Folder of real recordings beside the repository (may be absent).
 std::string shared_data_dir();
+/// The path of `relative` in that folder.
+std::string shared_data(const std::string& relative);
 
 /// A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -93,6 +95,8 @@ struct RunResult {
 RunResult run_program(const RunOptions& options);
 /// Runs the built program in `dir` with `input` on its standard input (other options as given).
 RunResult run_in(const TempDir& dir, const std::string& input, RunOptions options = {});
+/// Runs the built program in `dir` with `args`, nothing on its standard input.
+RunResult run_args(const TempDir& dir, std::vector<std::string> args);
 
 /// What a normal run on the bundled recording shows and writes.
 struct SampleRun {
