@@ -4,9 +4,10 @@
 
 namespace units::detail {
 
-// 980665 = 5 · 7 · 28019: no power of ten is a multiple of it, so a quotient of a decimal by it
-// never ends exactly half-way between two roundings, and half-to-even never has a tie to break
-// with the units of this program. The rule is kept for any multiplier all the same.
+// 980665 = 5 · 7 · 28019. A quotient by it ends exactly half-way between two roundings only when
+// the dividend is a multiple of 7 · 28019 and the multiplier has six digits or more, so that the
+// quotient has more significant digits than the value: none of this program's units has such a
+// multiplier. The conversion takes any, so ties are broken half to even all the same.
 
 namespace {
 

@@ -131,7 +131,9 @@ inline std::string check_product(const Decimal& x, std::uint64_t multiplier, lon
 }
 
 /// What is wrong with `result` as x · multiplier · 10^exponent / 980665 rounded to one more
-/// significant digit than x has; "" when it is right. A tie is reported, as none can occur.
+/// significant digit than x has, half to even; "" when it is right. (A tie needs x · multiplier
+/// to be a multiple of 196133 and a multiplier of six digits or more: none of the program's own
+/// units has one, but the conversion takes any.)
 inline std::string check_quotient(const Decimal& x, std::uint64_t multiplier, long exponent,
                                   std::string_view result) {
   const std::optional<Decimal> r = read(result);
@@ -154,7 +156,9 @@ inline std::string check_quotient(const Decimal& x, std::uint64_t multiplier, lo
   const std::string middle = shifted(n2, n_scale - low);
   const int below = compare(shifted(lo, scale - low), middle);
   const int above = compare(middle, shifted(hi, scale - low));
-  if (below == 0 || above == 0) return "a tie";
+  if (below == 0 || above == 0) {
+    return (written.back() - '0') % 2 == 0 ? "" : "a tie not rounded to even";
+  }
   if (below > 0 || above > 0) return "not the correctly rounded quotient";
   return "";
 }
