@@ -36,13 +36,13 @@ class Records {
   /// Takes the next `len` characters as a record when a line end follows them; false otherwise,
   /// and then nothing is taken. A fast path for data records of full length: the caller must
   /// check that the record holds no LF (else it is two records), and otherwise go back().
-  bool next_of_length(std::size_t len, std::string_view& record) {
+  [[gnu::always_inline]] bool next_of_length(std::size_t len, std::string_view& record) {
     std::size_t end = pos_ + len;
     if (end < text_.size() && text_[end] == '\n') {
-      record = text_.substr(pos_, len);
+      record = std::string_view(text_.data() + pos_, len);  // within the text: end < size
       pos_ = end + 1;
     } else if (end + 1 < text_.size() && text_[end] == '\r' && text_[end + 1] == '\n') {
-      record = text_.substr(pos_, len);
+      record = std::string_view(text_.data() + pos_, len);
       pos_ = end + 2;
     } else {
       return false;
