@@ -306,6 +306,14 @@ std::string replaced_input(const Plan& plan, const std::vector<std::string>& fil
       }
     }
   }
+  const std::string catalog = shown_path(directory, std::string(kCatalog));
+  if (::stat(catalog.c_str(), &st) == 0) {
+    auto it = inputs.find({st.st_dev, st.st_ino});
+    if (it != inputs.end()) {
+      return "the catalog " + report::quote(catalog) + " would replace the input " +
+             report::quote(files[it->second]);
+    }
+  }
   return "";
 }
 

@@ -500,6 +500,17 @@ TEST(Archive, ClashingTablesAndUsageErrorsWriteNothing) {
             "cdmg2csv: a/Y.csv would be converted to a/Y.csv, which is the input a/Y.csv; nothing "
             "written\n");
   EXPECT_EQ(dir.read("a/Y.csv"), v2(20, false));
+  // Nor by the catalog: here the input is a second name of DIR/catalog.csv.
+  dir.write("a/catalog.csv", v2(21, false));
+  fs::create_directories(dir.file("c"));
+  ASSERT_EQ(::link(dir.file("a/catalog.csv").c_str(), dir.file("c/Z.V2").c_str()), 0);
+  RunResult catalog = run(dir, {"-d", "a", "c/Z.V2"});
+  EXPECT_EQ(catalog.exit_code, 1);
+  EXPECT_EQ(catalog.err,
+            "cdmg2csv: the catalog a/catalog.csv would replace the input c/Z.V2; nothing "
+            "written\n");
+  EXPECT_EQ(dir.read("c/Z.V2"), v2(21, false));
+  EXPECT_FALSE(dir.exists("a/Z.csv"));
 
   struct Row {
     std::vector<std::string> args;
