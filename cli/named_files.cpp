@@ -242,24 +242,17 @@ metadata::Source source_of_input(const Options& options, const Input& in) {
 }
 
 // Completes the written table: with -m, its metadata file is written aside first and renamed
-// once the table is; 0 or 1, each failure reported.
+// once the table is (an existing FIFO or device is written directly, as TABLE would be); 0 or 1,
+// each failure reported.
 int finish(const Options& options, TableOutput& output, const metadata::Table* description) {
   if (!options.metadata || description == nullptr) return output.commit() ? 0 : 1;
-  const std::string& name = *options.metadata;
-  files::Replacement replacement;
-  std::string reason = replacement.open_named(name, true);
-  if (reason.empty()) reason = replacement.write(metadata::to_json(*description));
-  if (!reason.empty()) {
+  TableOutput beside;
+  if (!beside.open(*options.metadata) || !beside.write(metadata::to_json(*description))) {
     output.discard();
-    report::say(report::about(name, reason));
     return 1;
   }
-  if (!output.commit()) return 1;  // the replacement removes its file
-  if (reason = replacement.commit(); !reason.empty()) {
-    report::say(report::about(name, reason));
-    return 1;
-  }
-  return 0;
+  if (!output.commit()) return 1;  // `beside` removes its new file
+  return beside.commit() ? 0 : 1;
 }
 
 // The one table of the spectra of every input.

@@ -96,6 +96,7 @@ TEST(Metadata, OnlyWhenTheTableIsWritten) {
       {{"--checksum", "a.V2"}, 2, false, false},
       {{"--list", "-o", "t.csv", "a.V2"}, 2, false, false},
       {{"-o", "t.csv", "-m", "t.csv", "a.V2"}, 2, false, false},
+      {{"-o", "t.csv", "-m", "/dev/null", "a.V2"}, 0, true, false},  // a device, written as -o
   };
   for (const Case& c : cases) {
     std::string shown;
