@@ -89,6 +89,7 @@ TEST(Metadata, OnlyWhenTheTableIsWritten) {
   const Case cases[] = {
       {{"-o", "t.csv", "-m", "m.json", "a.V2"}, 0, true, true},
       {{"-m", "m.json", "a.V2"}, 0, false, true},                            // the table on stdout
+      {{"-o", "t.csv", "-m", "m.json", "a.V2", "a.V2"}, 0, true, true},      // files joined
       {{"-o", "t.csv", "-m", "m.json", "a.V2", "bad.V2"}, 1, false, false},  // refused
       {{"-o", "t.csv", "-m", "no/such/m.json", "a.V2"}, 1, false, false},
       {{"-o", "t.csv", "-m", "a.V2", "a.V2"}, 1, false, false},  // would replace an input

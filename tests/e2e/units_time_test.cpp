@@ -75,6 +75,20 @@ TEST(Units, MetresMoveThePointOfTouchingFields) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, c.header + rows);
   }
+  // Several files join into one table of converted values, whatever the number of jobs.
+  dir.write("B.V2", dir.read("A.V2"));
+  std::string joined = "time (s),Chan 1: 360 Deg (m/s2),Chan 1: 360 Deg (m/s2)\n";
+  for (std::size_t at = 0; at < rows.size();) {
+    const std::size_t end = rows.find('\n', at);
+    const std::string row = rows.substr(at, end - at);
+    joined += row + row.substr(row.find(',')) + "\n";
+    at = end + 1;
+  }
+  for (const char* jobs : {"-j1", "-j4"}) {
+    RunResult r = run(dir, {jobs, "-u", "m/s2", "A.V2", "B.V2"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, joined) << jobs;
+  }
   // Already in the unit asked for: the file's digits, the unit named as asked.
   RunResult same = run(dir, {"--unit=cm/s2", "A.V2"});
   EXPECT_EQ(same.exit_code, 0);
