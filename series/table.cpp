@@ -271,6 +271,24 @@ bool has_shape(std::string_view n, std::size_t tail) {
 }
 
 // Writes a value (or a time) of a column at `o` and returns its end.
+// The eight bytes that end at `end`, as a big-endian number.
+inline std::uint64_t tail_key(const char* end) {
+  std::uint64_t w;
+  std::memcpy(&w, end - 8, 8);
+  return __builtin_bswap64(w);
+}
+
+// True when the value at `p` (`n` characters, `before` of them before its point, a minus not
+// counted) is below one and not larger than a peak below one whose point and decimals, `tail`
+// bytes, make `key` under `mask` (mask 0: no such peak). Both then differ in their decimals alone,
+// which compare as bytes; equal is not larger, as the first largest value is the peak.
+inline bool below_small_peak(std::uint64_t key, std::uint64_t mask, const char* p, std::size_t n,
+                             std::size_t tail, std::size_t before, const char* base) {
+  return mask != 0 && before <= 1 && p[n - tail] == '.' &&
+         (before == 0 || p[n - tail - 1] == '0') && p + n >= base + 8 &&
+         (tail_key(p + n) & mask) <= key;
+}
+
 inline char* put_cell(char* o, const char* p, std::size_t n, bool fixed, bool wide) {
   if (!fixed) return o + number_text({p, n}, o);
   return wide ? put_value<true>(o, p, n) : put_value<false>(o, p, n);
@@ -416,7 +434,10 @@ char* TableWriter::write_rows(char* o, std::size_t stop, Clock& clock) {
           // digits before it (a minus not counted) than the largest so far has from its first
           // significant digit. A value shorter than the tail wraps around and is compared.
           const std::size_t before = v.length - c.tail - (p[0] == '-');
-          if (c.tracked && (before >= c.whole || p[v.length - c.tail] != '.')) consider(c, row_);
+          if (c.tracked && (before >= c.whole || p[v.length - c.tail] != '.') &&
+              !below_small_peak(c.small_key, c.small_mask, p, v.length, c.tail, before, c.base)) {
+            consider(c, row_);
+          }
         }
       }
     }
@@ -447,6 +468,21 @@ char* TableWriter::write_rows(char* o, std::size_t stop, Clock& clock) {
   c.at = row;
   c.shaped = has_shape(value, c.tail);
   c.whole = c.shaped ? magnitude_parts(value).first.size() : 0;
+  keep_small_key(c);
+}
+
+void TableWriter::keep_small_key(Column& c) {
+  c.small_mask = 0;
+  const Value b = c.values[c.at];
+  const char* const end = c.base + b.offset + b.length;
+  const std::size_t before = b.length - c.tail - (c.base[b.offset] == '-');
+  // The peak itself must be below one: no digit before its point but zeros.
+  if (!c.shaped || c.whole != 0 || c.tail == 0 || c.tail > 8 || b.length < c.tail || before > 1 ||
+      end < c.base + 8) {
+    return;
+  }
+  c.small_mask = c.tail == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * c.tail)) - 1;
+  c.small_key = tail_key(end) & c.small_mask;
 }
 
 void TableWriter::find_peaks() {
@@ -461,6 +497,7 @@ void TableWriter::find_peaks() {
     c.at = 0;
     c.shaped = has_shape(first, c.tail);
     c.whole = c.shaped ? magnitude_parts(first).first.size() : 0;
+    keep_small_key(c);
   }
 }
 

@@ -117,11 +117,16 @@ class TableWriter {
     std::size_t tail = 0;
     std::size_t at = 0;
     std::size_t whole = 0;
+    // While the largest so far is below one and of the usual shape with at most seven decimals:
+    // its point and decimals as a big-endian number (small_key) under small_mask, else mask 0.
+    std::uint64_t small_key = 0;
+    std::uint64_t small_mask = 0;
   };
   enum class Times : std::uint8_t { interval, utc, shared, own };
   template <bool peaks, typename Clock>
   char* write_rows(char* o, std::size_t stop, Clock& clock);
   static void consider(Column& c, std::size_t row);
+  static void keep_small_key(Column& c);
   char* utc_cell(char* o, const char* time, std::size_t length) const;  // start_ + time
   std::vector<const Channel*> columns_;
   std::vector<Column> flat_;

@@ -220,8 +220,30 @@ TEST(Peak, FoundByTheTableWriterAsItWrites) {
       {"5.", "7.", "-7.5"},
       {".0123", "-0.0456", "0.0455", "-.0456"},
       {"-1.000", "0.999", "-0.9999"},
+      // Below one: the decimals compared as one number while the peak is below one too.
+      {"-.000010", "0.000011", ".000009", "-0.000011", "0.000100"},
+      {".5", "0.4", "-.6", "0.60"},
+      {"0.0000001", "-.0000002", "0.0000002", "-0.0000001"},
+      {"0.00000001", ".00000002", "-0.00000002"},
+      {".000", "0.001", "-.001", "1.000", "0.999"},
   };
   std::mt19937_64 g(20261215);
+  for (int round = 0; round < 500; ++round) {  // values below one, each written one of four ways
+    const int decimals = std::uniform_int_distribution<int>(1, 8)(g);
+    const std::size_t n = std::uniform_int_distribution<std::size_t>(1, 60)(g);
+    std::vector<std::string> texts;
+    while (texts.size() < n) {
+      static const char* const kHeads[] = {"0.", ".", "-0.", "-."};
+      std::string t = kHeads[std::uniform_int_distribution<int>(0, 3)(g)];
+      for (int d = 0; d < decimals; ++d) {
+        // Mostly small digits, so that leading zeros and ties are common.
+        t += static_cast<char>('0' + std::uniform_int_distribution<int>(0, 2)(g) *
+                                         std::uniform_int_distribution<int>(0, 4)(g));
+      }
+      texts.push_back(t);
+    }
+    channels.push_back(texts);
+  }
   for (int round = 0; round < 2000; ++round) {
     const int decimals = std::uniform_int_distribution<int>(1, 9)(g);
     const std::size_t n = std::uniform_int_distribution<std::size_t>(1, 60)(g);
