@@ -13,7 +13,15 @@ namespace cosmos {
 
 namespace {
 
+using series::scan::equal_nocase;
+using series::scan::find_nocase;
+using series::scan::is_blank;
+using series::scan::is_digit;
+using series::scan::kMaxLayoutNumber;
+using series::scan::lower;
 using series::scan::shown;
+using series::scan::starts_nocase;
+using series::scan::trim_blanks;
 
 using series::Channel;
 using series::Quantity;
@@ -30,47 +38,7 @@ constexpr std::size_t kCodesLine = 13;
 // interval in seconds but is wrong in real files (0.020 for data at 0.005 s): never used.
 constexpr std::uint64_t kIntervalValue = 62;
 constexpr std::string_view kVersion = "01.20";
-constexpr unsigned kMaxLayoutNumber = 1000;  // bounds of r and w in a layout
 constexpr std::string_view kEndLine = "end-of-data for";
-
-bool is_blank(char c) {
-  return c == ' ';
-}
-
-bool is_digit(char c) {
-  return static_cast<unsigned char>(c - '0') < 10;
-}
-
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// True when `s` begins with `prefix` (lower case) in any letter case.
-bool starts_nocase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (lower(s[i]) != prefix[i]) return false;
-  }
-  return true;
-}
-
-// Where `word` (lower case) first stands in `s` from `from` on, in any letter case; npos if not.
-std::size_t find_nocase(std::string_view s, std::string_view word, std::size_t from = 0) {
-  for (std::size_t i = from; i + word.size() <= s.size(); ++i) {
-    if (starts_nocase(s.substr(i), word)) return i;
-  }
-  return std::string_view::npos;
-}
-
-bool equal_nocase(std::string_view s, std::string_view word) {
-  return s.size() == word.size() && starts_nocase(s, word);
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // The words of `s` with one blank between them.
 std::string collapse(std::string_view s) {
@@ -207,7 +175,7 @@ std::optional<HeaderLine> parse_header_line(std::string_view record, std::string
   if (!s.word("format")) return std::nullopt;
   s.skip_blanks();
   if (!s.take('=')) return std::nullopt;
-  h.layout_text = trim(s.rest());
+  h.layout_text = trim_blanks(s.rest());
   const std::optional<Layout> layout = parse_layout(h.layout_text);
   if (!layout) return std::nullopt;
   h.values = *values;
@@ -539,11 +507,11 @@ std::optional<Refusal> read_values(Records& records, std::string_view bytes, con
           return Refusal{records.number(),
                          "value " + number(static_cast<std::uint64_t>(out - first) + f + 1) +
                              " (field " + number(f + 1) + ") is not a number of " +
-                             std::string(data.line.layout_text) + ": " + shown(trim(field))};
+                             std::string(data.line.layout_text) + ": " + shown(trim_blanks(field))};
         }
       }
     }
-    const std::string_view tail = trim(record.substr(need));
+    const std::string_view tail = trim_blanks(record.substr(need));
     out += fields;
     ++l;
     if (!tail.empty()) {
@@ -610,14 +578,14 @@ std::optional<Refusal> read_header_values(Records& records, const HeaderLine& h,
       if (!field_number(layout.form, field, n)) {
         return Refusal{records.number(), std::string(name) + " value " + number(index) +
                                              " is not a number of " + std::string(h.layout_text) +
-                                             ": " + shown(trim(field))};
+                                             ": " + shown(trim_blanks(field))};
       }
       if (index == picked.index) {
         picked.text = n;
         picked.record = records.number();
       }
     }
-    const std::string_view tail = trim(record.substr(need));
+    const std::string_view tail = trim_blanks(record.substr(need));
     if (!tail.empty()) {
       return Refusal{records.number(), std::string(name) + " line has text after its " +
                                            number(fields) + " values: " + shown(tail) +
@@ -729,7 +697,7 @@ std::optional<Refusal> read_record_header(Records& records, std::string_view byt
       s.skip_blanks();
       const bool comma = s.take(',');
       s.skip_blanks();
-      if (comma && series::parse_number(s.token(), unknown_text) && trim(s.rest()).empty()) {
+      if (comma && series::parse_number(s.token(), unknown_text) && trim_blanks(s.rest()).empty()) {
         unknown = decimal_of(unknown_text);
       }
     }
@@ -871,7 +839,7 @@ std::optional<DataLine> parse_data_line(std::string_view record, std::string& wh
         shown(record);
     return std::nullopt;
   }
-  const std::string_view quantity = trim(record.substr(s.pos(), pts - s.pos()));
+  const std::string_view quantity = trim_blanks(record.substr(s.pos(), pts - s.pos()));
   if (equal_nocase(quantity, "acceleration") || equal_nocase(quantity, "raw accel.")) {
     d.quantity = Quantity::accel;
   } else if (equal_nocase(quantity, "velocity")) {
@@ -905,8 +873,9 @@ std::optional<DataLine> parse_data_line(std::string_view record, std::string& wh
     why = "expected \"units=<unit>(<code>)\": " + shown(record.substr(units));
     return std::nullopt;
   }
-  d.unit = trim(record.substr(s.pos(), open - s.pos()));
-  if (!d.unit.empty() && d.unit.back() == '.') d.unit = trim(d.unit.substr(0, d.unit.size() - 1));
+  d.unit = trim_blanks(record.substr(s.pos(), open - s.pos()));
+  if (!d.unit.empty() && d.unit.back() == '.')
+    d.unit = trim_blanks(d.unit.substr(0, d.unit.size() - 1));
   if (d.unit.empty()) {
     why = "no unit after \"units=\"";
     return std::nullopt;
@@ -929,7 +898,7 @@ std::optional<DataLine> parse_data_line(std::string_view record, std::string& wh
     why = "expected \"=\" after \"Format\": " + shown(s.rest());
     return std::nullopt;
   }
-  const std::string_view layout_text = trim(s.rest());
+  const std::string_view layout_text = trim_blanks(s.rest());
   const std::optional<Layout> layout = parse_layout(layout_text);
   if (!layout) {
     why = "layout " + shown(layout_text) + " is not (rIw), (rFw.d) or (rEw.d)";

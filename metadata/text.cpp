@@ -1,6 +1,7 @@
 #include "metadata/text.hpp"
 
 #include "series/number.hpp"
+#include "series/table.hpp"
 
 namespace metadata::text {
 
@@ -24,20 +25,6 @@ std::string collapse(std::string_view s) {
     out += c;
   }
   return out;
-}
-
-std::size_t find_nocase(std::string_view s, std::string_view word, std::size_t from) {
-  if (word.empty()) return from <= s.size() ? from : std::string_view::npos;
-  for (std::size_t i = from; i + word.size() <= s.size(); ++i) {
-    std::size_t k = 0;
-    while (k < word.size() && lower(s[i + k]) == word[k]) ++k;
-    if (k == word.size()) return i;
-  }
-  return std::string_view::npos;
-}
-
-bool starts_nocase(std::string_view s, std::string_view word) {
-  return s.size() >= word.size() && find_nocase(s.substr(0, word.size()), word) == 0;
 }
 
 std::optional<std::string_view> take_decimal(std::string_view& s, bool signed_) {
@@ -73,32 +60,7 @@ std::string utf8(std::string_view s) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    if (c < 0x80) {
-      n = 1;
-    } else {
-      // A valid sequence of 2 to 4 bytes: no overlong forms, no surrogates, nothing past U+10FFFF.
-      unsigned char lo = 0x80;
-      unsigned char hi = 0xbf;
-      std::size_t len = 0;
-      if (c >= 0xc2 && c <= 0xdf) {
-        len = 2;
-      } else if (c >= 0xe0 && c <= 0xef) {
-        len = 3;
-        if (c == 0xe0) lo = 0xa0;
-        if (c == 0xed) hi = 0x9f;
-      } else if (c >= 0xf0 && c <= 0xf4) {
-        len = 4;
-        if (c == 0xf0) lo = 0x90;
-        if (c == 0xf4) hi = 0x8f;
-      }
-      bool ok = len != 0 && i + len <= s.size();
-      for (std::size_t k = 1; ok && k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xbf);
-      }
-      if (ok) n = len;
-    }
+    const std::size_t n = c < 0x80 ? 1 : series::utf8_sequence(s.substr(i));
     if (n != 0) {
       out.append(s.substr(i, n));
       i += n;

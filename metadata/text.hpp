@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "series/scan.hpp"
+
 namespace metadata::text {
 
 /// True for the blanks of header text: space, tab, and the DOS end-of-file padding byte.
@@ -27,11 +29,9 @@ std::string_view trim(std::string_view s);
 /// `s` trimmed, every run of blanks (and control characters) made one space.
 std::string collapse(std::string_view s);
 
-/// Position of `word` (lower case) in `s` in any letter case, from `from`; npos when absent.
-std::size_t find_nocase(std::string_view s, std::string_view word, std::size_t from = 0);
-
-/// True when `s` starts with `word` (lower case) in any letter case.
-bool starts_nocase(std::string_view s, std::string_view word);
+/// Words in any letter case: find_nocase(s, word, from), starts_nocase(s, word).
+using series::scan::find_nocase;
+using series::scan::starts_nocase;
 
 /// A plain decimal at the start of `s` (blanks before it skipped): an optional sign when
 /// `signed_` (a '-' then counts), digits with at most one point, at least one digit. Returns the

@@ -31,6 +31,28 @@ inline bool is_letter(char c) {
   return static_cast<unsigned char>(lower(c) - 'a') < 26;
 }
 
+/// True when `s` begins with `prefix` (lower case) in any letter case.
+inline bool starts_nocase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (lower(s[i]) != prefix[i]) return false;
+  }
+  return true;
+}
+
+/// Where `word` (lower case) first stands in `s` from `from` on, in any letter case; npos if not.
+inline std::size_t find_nocase(std::string_view s, std::string_view word, std::size_t from = 0) {
+  for (std::size_t i = from; i + word.size() <= s.size(); ++i) {
+    if (starts_nocase(s.substr(i), word)) return i;
+  }
+  return std::string_view::npos;
+}
+
+/// True when `s` is `word` (lower case) in any letter case.
+inline bool equal_nocase(std::string_view s, std::string_view word) {
+  return s.size() == word.size() && starts_nocase(s, word);
+}
+
 /// Bounds of k and w in a (kFw.d) layout.
 inline constexpr unsigned kMaxLayoutNumber = 1000;
 

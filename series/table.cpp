@@ -92,10 +92,8 @@ std::size_t first_other_interval(const std::vector<const Channel*>& columns) {
   return columns.size();
 }
 
-namespace {
+namespace {}  // namespace
 
-// Length of the valid UTF-8 sequence at the start of `s` (2 to 4 bytes, no overlong forms, no
-// surrogates, nothing past U+10FFFF), or 0 when it does not start with one.
 std::size_t utf8_sequence(std::string_view s) {
   const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char c = b(0);
@@ -121,8 +119,6 @@ std::size_t utf8_sequence(std::string_view s) {
   }
   return n;
 }
-
-}  // namespace
 
 std::string header_cell(std::string_view text) {
   std::string cell;

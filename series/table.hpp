@@ -29,6 +29,10 @@ bool same_interval(std::string_view a, std::string_view b);
 /// columns.size() when all share it: a table needs one interval.
 std::size_t first_other_interval(const std::vector<const Channel*>& columns);
 
+/// Length of the valid UTF-8 sequence of 2 to 4 bytes at the start of `s`, not empty (no overlong
+/// forms, no surrogates, nothing past U+10FFFF), or 0 when it does not start with one.
+std::size_t utf8_sequence(std::string_view s);
+
 /// A header cell as safe text: control characters made blanks, runs of blanks made one and the
 /// ends trimmed; valid UTF-8 kept, any other byte of 0x80-0xFF read as Latin-1 and written as
 /// UTF-8; quoted (RFC 4180) when it holds a comma or a double quote, and always when it begins
