@@ -27,7 +27,6 @@
 #include "cli/output.hpp"
 #include "cli/presentation.hpp"
 #include "files/input.hpp"
-#include "files/replace.hpp"
 #include "formats/kinds.hpp"
 #include "metadata/output.hpp"
 #include "report/report.hpp"

@@ -1,27 +1,21 @@
 #include "cosmos/fields.hpp"
 
 #include "series/number.hpp"
+#include "series/scan.hpp"
 
 namespace cosmos {
 
 namespace {
 
-bool is_digit(char c) {
-  return static_cast<unsigned char>(c - '0') < 10;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
+using series::scan::is_digit;
+using series::scan::trim_blanks;
 
 }  // namespace
 
 bool field_number(FieldForm form, std::string_view field, std::string_view& number) {
   switch (form) {
     case FieldForm::integer: {
-      const std::string_view s = trim(field);
+      const std::string_view s = trim_blanks(field);
       std::size_t i = s.empty() || (s[0] != '-' && s[0] != '+') ? 0 : 1;
       if (i == s.size()) return false;
       for (; i < s.size(); ++i) {

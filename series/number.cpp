@@ -2,19 +2,14 @@
 
 #include <cstring>
 
+#include "series/scan.hpp"
+
 namespace series {
 
 namespace {
 
-bool is_digit(char c) {
-  return static_cast<unsigned char>(c - '0') < 10;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
+using series::scan::is_digit;
+using series::scan::trim_blanks;
 
 // Length of the mantissa of a checked number: up to its exponent letter or its end.
 std::size_t mantissa_end(std::string_view number) {
@@ -26,7 +21,7 @@ std::size_t mantissa_end(std::string_view number) {
 }  // namespace
 
 bool parse_number(std::string_view field, std::string_view& number) {
-  std::string_view s = trim(field);
+  std::string_view s = trim_blanks(field);
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
   unsigned digits = 0;
@@ -54,7 +49,7 @@ bool parse_number(std::string_view field, std::string_view& number) {
 }
 
 bool parse_fixed(std::string_view field, std::string_view& number) {
-  std::string_view s = trim(field);
+  std::string_view s = trim_blanks(field);
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
   unsigned digits = 0;
