@@ -1,5 +1,6 @@
 #include "metadata/output.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -52,113 +53,168 @@ std::optional<double> exact_number(std::string_view digits) {
   return v;
 }
 
-Json text_or_null(const std::optional<std::string>& s) {
-  return s ? Json(text::utf8(*s)) : Json(nullptr);
-}
+// The metadata file is written as it is described, in one pass, laid out as the library's
+// dump(2) lays a document out; every string value goes through the library, which escapes it.
+// Floating-point numbers are written in their shortest fixed-point form: the library's own
+// printing may add digits (104.71631 comes out 104.71630999999999).
+class JsonText {
+ public:
+  explicit JsonText(std::string& out) : out_(out) {}
 
-Json list_or_null(const std::vector<std::string>& v) {
-  if (v.empty()) return nullptr;
-  Json a = Json::array();
-  for (const std::string& s : v) a.push_back(s);
-  return a;
-}
-
-Json column_json(const Column& c, std::size_t number) {
-  const Header& h = c.header;
-  Json j;
-  j["column"] = number;
-  j["source"] = text::utf8(c.source.path);
-  j["member"] = text_or_null(c.source.member);
-  j["format"] = h.format;
-  j["channel"] = text::utf8(c.channel);
-  j["quantity"] = c.quantity;
-  j["unit"] = text::utf8(c.unit);
-  j["interval"] = text_or_null(c.interval);
-  if (c.first_time || c.last_time) {
-    j["first_time"] = text_or_null(c.first_time);
-    j["last_time"] = text_or_null(c.last_time);
+  /// Opens an object ('{') or array ('[') as the value of `key` (null: an element, or the
+  /// document itself).
+  void open(const char* key, char bracket) {
+    next(key);
+    out_ += bracket;
+    depth_ += 2;
+    empty_ = true;
   }
-  j["count"] = c.count;
-  if (h.record) j["record"] = text::utf8(*h.record);
-  j["station_code"] = text_or_null(h.station_code);
-  j["station_name"] = text_or_null(h.station_name);
+  void close(char bracket) {
+    depth_ -= 2;
+    if (!empty_) {
+      out_ += '\n';
+      out_.append(depth_, ' ');
+    }
+    out_ += bracket;
+    empty_ = false;
+  }
+  void string(const char* key, std::string_view s) {
+    next(key);
+    // Printable ASCII but the quote and the backslash has nothing to escape: the library would
+    // write it as it stands between quotes. Anything else is the library's to write.
+    const bool plain = std::all_of(
+        s.begin(), s.end(), [](char c) { return c >= ' ' && c <= '~' && c != '"' && c != '\\'; });
+    if (plain) {
+      out_ += '"';
+      out_ += s;
+      out_ += '"';
+    } else {
+      out_ += Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+  }
+  /// Header text (read as Latin-1 where it is not UTF-8), or null.
+  void text(const char* key, const std::optional<std::string>& s) {
+    if (s) {
+      string(key, text::utf8(*s));
+    } else {
+      null(key);
+    }
+  }
+  /// A number, `true`, `false` or `null`, as its digits or word.
+  void literal(const char* key, std::string_view word) {
+    next(key);
+    out_ += word;
+  }
+  void null(const char* key) { literal(key, "null"); }
+  void integer(const char* key, std::size_t n) { literal(key, std::to_string(n)); }
+  /// An array of strings, or null when there are none.
+  void list(const char* key, const std::vector<std::string>& v) {
+    if (v.empty()) return null(key);
+    open(key, '[');
+    for (const std::string& s : v) string(nullptr, s);
+    close(']');
+  }
+
+ private:
+  // Starts a value on its own line inside its object or array, after a comma when one came
+  // before, with its key when it is a member.
+  void next(const char* key) {
+    if (depth_ != 0) {
+      out_ += empty_ ? "\n" : ",\n";
+      out_.append(depth_, ' ');
+      empty_ = false;
+    }
+    if (key != nullptr) {
+      out_ += '"';
+      out_ += key;  // the program's own names: nothing to escape
+      out_ += "\": ";
+    }
+  }
+
+  std::string& out_;
+  std::size_t depth_ = 0;  // the indent of the innermost open object's or array's values
+  bool empty_ = true;      // that object or array has no value yet
+};
+
+void column_json(JsonText& j, const Column& c, std::size_t number) {
+  const Header& h = c.header;
+  j.open(nullptr, '{');
+  j.integer("column", number);
+  j.string("source", text::utf8(c.source.path));
+  j.text("member", c.source.member);
+  j.string("format", h.format);
+  j.string("channel", text::utf8(c.channel));
+  j.string("quantity", c.quantity);
+  j.string("unit", text::utf8(c.unit));
+  j.text("interval", c.interval);
+  if (c.first_time || c.last_time) {
+    j.text("first_time", c.first_time);
+    j.text("last_time", c.last_time);
+  }
+  j.integer("count", c.count);
+  if (h.record) j.string("record", text::utf8(*h.record));
+  j.text("station_code", h.station_code);
+  j.text("station_name", h.station_name);
   std::optional<double> lat = h.latitude ? exact_number(*h.latitude) : std::nullopt;
   std::optional<double> lon = h.longitude ? exact_number(*h.longitude) : std::nullopt;
-  j["latitude"] = lat && lon ? Json(*lat) : Json(nullptr);
-  j["longitude"] = lat && lon ? Json(*lon) : Json(nullptr);
+  if (lat && lon) {
+    j.literal("latitude", shortest(*lat));
+    j.literal("longitude", shortest(*lon));
+  } else {
+    j.null("latitude");
+    j.null("longitude");
+  }
   if (h.coordinates_text) {
-    j["coordinates_text"] = text::utf8(*h.coordinates_text);
+    j.string("coordinates_text", text::utf8(*h.coordinates_text));
   } else if (h.latitude && h.longitude && !(lat && lon)) {
-    j["coordinates_text"] = *h.latitude + ", " + *h.longitude;
+    j.string("coordinates_text", *h.latitude + ", " + *h.longitude);
   }
   if (!h.orientation) {
-    j["orientation"] = nullptr;
+    j.null("orientation");
   } else if (h.orientation->kind == Orientation::Kind::azimuth) {
-    j["orientation"] = std::stoi(h.orientation->text);
+    j.literal("orientation", std::to_string(std::stoi(h.orientation->text)));
   } else {
-    j["orientation"] = text::utf8(h.orientation->text);
+    j.string("orientation", text::utf8(h.orientation->text));
   }
-  j["start_time"] = text_or_null(h.start_time);
-  if (h.start_time_text) j["start_time_text"] = text::utf8(*h.start_time_text);
+  j.text("start_time", h.start_time);
+  if (h.start_time_text) j.string("start_time_text", text::utf8(*h.start_time_text));
   if (h.stated_peak) {
-    j["stated_peak"] = {{"value", h.stated_peak->value},
-                        {"time", h.stated_peak->time},
-                        {"unit", text::utf8(h.stated_peak->unit)}};
+    j.open("stated_peak", '{');
+    j.string("value", h.stated_peak->value);
+    j.string("time", h.stated_peak->time);
+    j.string("unit", text::utf8(h.stated_peak->unit));
+    j.close('}');
   } else {
-    j["stated_peak"] = nullptr;
+    j.null("stated_peak");
   }
   if (c.peak) {
-    j["peak"] = {{"value", c.peak->value}, {"time", c.peak->time}};
+    j.open("peak", '{');
+    j.string("value", c.peak->value);
+    j.string("time", c.peak->time);
+    j.close('}');
   } else {
-    j["peak"] = nullptr;
+    j.null("peak");
   }
-  j["peak_disagrees"] = c.peak_disagrees ? Json(*c.peak_disagrees) : Json(nullptr);
-  j["filter_low_hz"] = list_or_null(h.filter_low_hz);
-  j["filter_high_hz"] = list_or_null(h.filter_high_hz);
+  if (c.peak_disagrees) {
+    j.literal("peak_disagrees", *c.peak_disagrees ? "true" : "false");
+  } else {
+    j.null("peak_disagrees");
+  }
+  j.list("filter_low_hz", h.filter_low_hz);
+  j.list("filter_high_hz", h.filter_high_hz);
   if (h.layout == Layout::v3) {
-    j["dampings"] = list_or_null(h.dampings);
-    j["periods"] = h.periods ? Json(*h.periods) : Json(nullptr);
-  }
-  j["sha256"] = text_or_null(c.source.sha256);
-  Json w = Json::array();
-  for (const std::string& s : h.warnings) w.push_back(text::utf8(s));
-  j["warnings"] = std::move(w);
-  return j;
-}
-
-// Writes `j` as the library's dump(2) does, except that floating-point numbers are written in
-// their shortest fixed-point form: the library's own printing may add digits (104.71631 comes
-// out 104.71630999999999), so a document with such a number is written by this. Strings,
-// integers, booleans and null are the library's.
-void write(const Json& j, std::string& out, int indent) {
-  const std::string pad(static_cast<std::size_t>(indent + 2), ' ');
-  if (j.is_object() && !j.empty()) {
-    out += "{\n";
-    bool first = true;
-    for (auto it = j.begin(); it != j.end(); ++it) {
-      if (!first) out += ",\n";
-      first = false;
-      out += pad;
-      out += Json(it.key()).dump(-1, ' ', false, Json::error_handler_t::replace);
-      out += ": ";
-      write(it.value(), out, indent + 2);
+    j.list("dampings", h.dampings);
+    if (h.periods) {
+      j.integer("periods", *h.periods);
+    } else {
+      j.null("periods");
     }
-    out += "\n" + std::string(static_cast<std::size_t>(indent), ' ') + "}";
-  } else if (j.is_array() && !j.empty()) {
-    out += "[\n";
-    bool first = true;
-    for (const Json& e : j) {
-      if (!first) out += ",\n";
-      first = false;
-      out += pad;
-      write(e, out, indent + 2);
-    }
-    out += "\n" + std::string(static_cast<std::size_t>(indent), ' ') + "]";
-  } else if (j.is_number_float()) {
-    out += shortest(j.get<double>());
-  } else {
-    out += j.dump(-1, ' ', false, Json::error_handler_t::replace);
   }
+  j.text("sha256", c.source.sha256);
+  j.open("warnings", '[');
+  for (const std::string& s : h.warnings) j.string(nullptr, text::utf8(s));
+  j.close(']');
+  j.close('}');
 }
 
 // A cell of text that must keep its characters (a path): quoted when it holds a comma, a quote,
@@ -189,24 +245,14 @@ constexpr const char* kCatalogColumns[] = {
 }  // namespace
 
 std::string to_json(const Table& table) {
-  Json doc;
-  Json columns = Json::array();
-  bool library_floats = true;  // the library writes every coordinate in its shortest form
-  for (std::size_t i = 0; i < table.columns.size(); ++i) {
-    Json column = column_json(table.columns[i], i + 1);
-    for (const char* key : {"latitude", "longitude"}) {
-      const Json& x = column[key];
-      if (x.is_number_float() && x.dump() != shortest(x.get<double>())) library_floats = false;
-    }
-    columns.push_back(std::move(column));
-  }
-  doc["columns"] = std::move(columns);
   std::string out;
-  if (library_floats) {
-    out = doc.dump(2, ' ', false, Json::error_handler_t::replace);
-  } else {
-    write(doc, out, 0);
-  }
+  out.reserve(1024 * table.columns.size());
+  JsonText j(out);
+  j.open(nullptr, '{');
+  j.open("columns", '[');
+  for (std::size_t i = 0; i < table.columns.size(); ++i) column_json(j, table.columns[i], i + 1);
+  j.close(']');
+  j.close('}');
   out += '\n';
   return out;
 }

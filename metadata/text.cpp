@@ -56,6 +56,9 @@ std::string number(std::string_view n) {
 }
 
 std::string utf8(std::string_view s) {
+  std::size_t ascii = 0;  // most header text is ASCII through and through: kept as it is
+  while (ascii < s.size() && static_cast<unsigned char>(s[ascii]) < 0x80) ++ascii;
+  if (ascii == s.size()) return std::string(s);
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {

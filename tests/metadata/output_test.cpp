@@ -12,6 +12,7 @@
 
 #include "metadata/header.hpp"
 #include "metadata/peak.hpp"
+#include "metadata/text.hpp"
 #include "series/table.hpp"
 #include "tests/metadata/metadata_files.hpp"
 #include "tests/v2/v2_file.hpp"
@@ -227,6 +228,20 @@ TEST(Json, TextOfAnyBytesIsValid) {
   EXPECT_EQ(j["channel"], "Chan 1:\x01 \"A\\B\"");
   EXPECT_EQ(j["station_name"], "S\xc3\xa3o Paulo");
   EXPECT_EQ(j["warnings"][0], "tab\there");
+  // Every byte, alone and between letters: written as the library writes the same text.
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    for (const std::string& name :
+         {std::string(1, static_cast<char>(b)), "a" + std::string(1, static_cast<char>(b)) + "z"}) {
+      Column d;
+      d.header.station_name = name;
+      const std::string written = metadata::to_json(Table{{d}});
+      const std::string utf8 = metadata::text::utf8(name);
+      const std::string library = "\"station_name\": " + nlohmann::json(utf8).dump() + ",\n";
+      EXPECT_NE(written.find(library), std::string::npos) << written;
+      EXPECT_EQ(nlohmann::json::parse(written)["columns"][0]["station_name"], utf8);
+    }
+  }
 }
 
 TEST(Catalog, HeaderAndQuotedRows) {
