@@ -49,7 +49,10 @@ struct Channel {
   std::size_t descriptor_record = 0;  ///< record that states the interval, for messages
   unsigned width = 0;                 ///< no value (nor time) is longer than this
   Form form = Form::fixed;            ///< how every value (and time) is written
-  std::vector<Value> values;          ///< in order
+  /// A reader's promise: every value has its point this many characters from its end (its
+  /// decimals + 1). 0: no promise. Whoever changes `values` or `bytes` must reset it.
+  unsigned point_from_end = 0;
+  std::vector<Value> values;  ///< in order
   /// The file's own time of each value, for files of time-value pairs (then the interval is
   /// empty and there are as many times as values); empty for evenly sampled channels.
   std::vector<Value> times;

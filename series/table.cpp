@@ -274,17 +274,6 @@ inline std::uint64_t tail_key(const char* end) {
   return __builtin_bswap64(w);
 }
 
-// True when the value at `p` (`n` characters, `before` of them before its point, a minus not
-// counted) is below one and not larger than a peak below one whose point and decimals, `tail`
-// bytes, make `key` under `mask` (mask 0: no such peak). Both then differ in their decimals alone,
-// which compare as bytes; equal is not larger, as the first largest value is the peak.
-inline bool below_small_peak(std::uint64_t key, std::uint64_t mask, const char* p, std::size_t n,
-                             std::size_t tail, std::size_t before, const char* base) {
-  return mask != 0 && before <= 1 && p[n - tail] == '.' &&
-         (before == 0 || p[n - tail - 1] == '0') && p + n >= base + 8 &&
-         (tail_key(p + n) & mask) <= key;
-}
-
 inline char* put_cell(char* o, const char* p, std::size_t n, bool fixed, bool wide) {
   if (!fixed) return o + number_text({p, n}, o);
   return wide ? put_value<true>(o, p, n) : put_value<false>(o, p, n);
@@ -415,6 +404,25 @@ void TableWriter::next_window() {
   }
 }
 
+// True when the value at `p` (`n` characters, `before` of them before its point, a minus not
+// counted) is not larger than a peak with `whole` digits before its point from its first
+// significant one, whose digits from there, point and decimals (`whole` + `tail` bytes, at most
+// 16) make `key` (no mask: no such key). A value with as many digits before its point (or, for a
+// peak below one, with a single zero there) differs from the peak in those bytes alone, which
+// compare as bytes; equal is not larger, as the first largest value is the peak.
+inline bool TableWriter::within_peak(const PeakKey& key, const char* p, std::size_t n,
+                                     std::size_t tail, std::size_t before, std::size_t whole,
+                                     const char* base) {
+  if (key.mask_low == 0 || p[n - tail] != '.' ||
+      !(before == whole || (whole == 0 && before == 1 && p[n - tail - 1] == '0')) ||
+      p + n < base + 16) {
+    return false;
+  }
+  const std::uint64_t high = tail_key(p + n - 8) & key.mask_high;
+  const std::uint64_t low = tail_key(p + n) & key.mask_low;
+  return high < key.high || (high == key.high && low <= key.low);
+}
+
 template <bool peaks, typename Clock>
 char* TableWriter::write_rows(char* o, std::size_t stop, Clock& clock) {
   for (; row_ < stop; ++row_) {
@@ -426,13 +434,17 @@ char* TableWriter::write_rows(char* o, std::size_t stop, Clock& clock) {
         const char* p = c.base + v.offset;
         o = put_cell(o, p, v.length, c.fixed, p < c.wide_end);
         if constexpr (peaks) {
-          // Most values are passed on two characters: with the point in the usual place, fewer
-          // digits before it (a minus not counted) than the largest so far has from its first
-          // significant digit. A value shorter than the tail wraps around and is compared.
-          const std::size_t before = v.length - c.tail - (p[0] == '-');
-          if (c.tracked && (before >= c.whole || p[v.length - c.tail] != '.') &&
-              !below_small_peak(c.small_key, c.small_mask, p, v.length, c.tail, before, c.base)) {
-            consider(c, row_);
+          // Most values are passed on their length alone, or on two characters: with the point
+          // in the usual place, fewer digits before it (a minus not counted) than the largest so
+          // far has from its first significant digit; most others with as many on one
+          // comparison of their bytes. A value shorter than the tail wraps around and is
+          // compared.
+          if (v.length >= c.passed) {
+            const std::size_t before = v.length - c.tail - (p[0] == '-');
+            if ((before >= c.whole || p[v.length - c.tail] != '.') &&
+                !within_peak(c.key, p, v.length, c.tail, before, c.whole, c.base)) {
+              consider(c, row_);
+            }
           }
         }
       }
@@ -464,36 +476,40 @@ char* TableWriter::write_rows(char* o, std::size_t stop, Clock& clock) {
   c.at = row;
   c.shaped = has_shape(value, c.tail);
   c.whole = c.shaped ? magnitude_parts(value).first.size() : 0;
-  keep_small_key(c);
+  keep_key(c);
 }
 
-void TableWriter::keep_small_key(Column& c) {
-  c.small_mask = 0;
+void TableWriter::keep_key(Column& c) {
+  c.key = PeakKey{};
+  c.passed = c.uniform ? c.whole + c.tail : 0;
   const Value b = c.values[c.at];
   const char* const end = c.base + b.offset + b.length;
-  const std::size_t before = b.length - c.tail - (c.base[b.offset] == '-');
-  // The peak itself must be below one: no digit before its point but zeros.
-  if (!c.shaped || c.whole != 0 || c.tail == 0 || c.tail > 8 || b.length < c.tail || before > 1 ||
-      end < c.base + 8) {
-    return;
-  }
-  c.small_mask = c.tail == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * c.tail)) - 1;
-  c.small_key = tail_key(end) & c.small_mask;
+  const std::size_t bytes = c.whole + c.tail;  // from its first significant digit
+  if (!c.shaped || c.tail == 0 || bytes > 16 || b.length < bytes || end < c.base + 16) return;
+  auto mask = [](std::size_t n) {
+    return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+  };
+  c.key.mask_low = mask(bytes);
+  c.key.mask_high = bytes > 8 ? mask(bytes - 8) : 0;
+  c.key.low = tail_key(end) & c.key.mask_low;
+  c.key.high = tail_key(end - 8) & c.key.mask_high;
 }
 
 void TableWriter::find_peaks() {
   if (times_ != Times::interval && times_ != Times::utc) return;
   peaks_ = true;
-  for (Column& c : flat_) {
+  for (std::size_t k = 0; k < flat_.size(); ++k) {
+    Column& c = flat_[k];
     if (!c.fixed || c.count == 0) continue;
     const std::string_view first(c.base + c.values[0].offset, c.values[0].length);
     const std::size_t point = first.find('.');
     c.tracked = true;
     c.tail = point == std::string_view::npos ? 0 : first.size() - point;
+    c.uniform = c.tail != 0 && columns_[k]->point_from_end == c.tail;
     c.at = 0;
     c.shaped = has_shape(first, c.tail);
     c.whole = c.shaped ? magnitude_parts(first).first.size() : 0;
-    keep_small_key(c);
+    keep_key(c);
   }
 }
 

@@ -105,7 +105,15 @@ class TableWriter {
 
  private:
   static constexpr std::size_t kSlack = 16;  // values and times are copied 16 bytes wide
-  struct Column {                            // what a row needs of a channel, at hand
+  // Bytes of a value read as two big-endian numbers, the eight that end it (low) and the eight
+  // before (high), each under its mask; mask_low 0: none.
+  struct PeakKey {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::uint64_t mask_high = 0;
+    std::uint64_t mask_low = 0;
+  };
+  struct Column {  // what a row needs of a channel, at hand
     const Value* values;
     const Value* times;  // its own time column, or null
     std::size_t count;
@@ -121,16 +129,22 @@ class TableWriter {
     std::size_t tail = 0;
     std::size_t at = 0;
     std::size_t whole = 0;
-    // While the largest so far is below one and of the usual shape with at most seven decimals:
-    // its point and decimals as a big-endian number (small_key) under small_mask, else mask 0.
-    std::uint64_t small_key = 0;
-    std::uint64_t small_mask = 0;
+    // While the largest so far has at most 16 bytes from its first significant digit to its
+    // end: those bytes (its digits, point and decimals).
+    PeakKey key = {};
+    // When the reader promises every value its point `tail` characters from its end (`uniform`),
+    // a value shorter than the peak's digits from the first significant one has fewer digits
+    // before its point: such values (length below `passed`) need no other look.
+    bool uniform = false;
+    std::size_t passed = SIZE_MAX;
   };
   enum class Times : std::uint8_t { interval, utc, shared, own };
   template <bool peaks, typename Clock>
   char* write_rows(char* o, std::size_t stop, Clock& clock);
   static void consider(Column& c, std::size_t row);
-  static void keep_small_key(Column& c);
+  static void keep_key(Column& c);
+  static bool within_peak(const PeakKey& key, const char* p, std::size_t n, std::size_t tail,
+                          std::size_t before, std::size_t whole, const char* base);
   char* utc_cell(char* o, const char* time, std::size_t length) const;  // start_ + time
   std::vector<const Channel*> columns_;
   std::vector<Column> flat_;

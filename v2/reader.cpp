@@ -230,6 +230,9 @@ Reading read_v2(std::string_view bytes, Quantity quantity) {
       Value* out = channel.values.data();
       channel.width = d->width;
       std::uint64_t left = d->count;
+      // Whether every value has its point as many characters from its end: `tail`, else 0.
+      unsigned tail = ~0u;
+      auto same_tail = [&tail](unsigned t) { tail = tail == ~0u || tail == t ? t : 0; };
 #if defined(V2_HAVE_RECORD_CHECK)
       RecordShape shape = record_shape(d->per_record, d->width);
 #endif
@@ -258,6 +261,8 @@ Reading read_v2(std::string_view bytes, Quantity quantity) {
                 const auto column = 64u + static_cast<std::uint32_t>(__builtin_ctzll(hi));
                 *out++ = Value{at + column, field_end - column};
               }
+              // Every field ends the digits after its point, in the same column.
+              same_tail(d->width - shape.point_column);
               left -= fields;
               continue;
             }
@@ -268,6 +273,7 @@ Reading read_v2(std::string_view bytes, Quantity quantity) {
               if (!check_field(p, d->width, static_cast<std::size_t>(end - p), number)) break;
               out[f] = Value{static_cast<std::uint32_t>(number.data() - bytes.data()),
                              static_cast<std::uint32_t>(number.size())};
+              same_tail(static_cast<unsigned>(number.size() - number.find('.')));
             }
             if (f == fields) {
               out += fields;
@@ -295,6 +301,7 @@ Reading read_v2(std::string_view bytes, Quantity quantity) {
           }
           *out++ = Value{static_cast<std::uint32_t>(number.data() - bytes.data()),
                          static_cast<std::uint32_t>(number.size())};
+          same_tail(static_cast<unsigned>(number.size() - number.find('.')));
         }
         if (record.size() > need) {
           std::string_view tail = trim_blanks(record.substr(need));
@@ -306,6 +313,7 @@ Reading read_v2(std::string_view bytes, Quantity quantity) {
         left -= fields;
       }
       channel.values.resize(static_cast<std::size_t>(out - channel.values.data()));
+      channel.point_from_end = tail == ~0u ? 0 : tail;
     }
     if (!records.next(record)) {
       return refuse(records.number() + 1, "file ends before the end-of-channel record (\"/&\")");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,22 @@ TEST(Peak, FoundByTheTableWriterAsItWrites) {
     }
     channels.push_back(texts);
   }
+  for (int round = 0; round < 500; ++round) {  // one shape: as many digits, few of them
+    const int whole = std::uniform_int_distribution<int>(1, 4)(g);
+    const int decimals = std::uniform_int_distribution<int>(1, 7)(g);
+    const std::size_t n = std::uniform_int_distribution<std::size_t>(1, 60)(g);
+    std::vector<std::string> texts;
+    while (texts.size() < n) {
+      std::string t = std::uniform_int_distribution<int>(0, 1)(g) ? "-" : "";
+      for (int d = 0; d < whole + decimals; ++d) {
+        if (d == whole) t += '.';
+        static const char kDigits[] = "0199";  // ties, leading zeros and near ties are common
+        t += kDigits[std::uniform_int_distribution<int>(0, 3)(g)];
+      }
+      texts.push_back(t);
+    }
+    channels.push_back(texts);
+  }
   for (int round = 0; round < 2000; ++round) {
     const int decimals = std::uniform_int_distribution<int>(1, 9)(g);
     const std::size_t n = std::uniform_int_distribution<std::size_t>(1, 60)(g);
@@ -259,14 +276,21 @@ TEST(Peak, FoundByTheTableWriterAsItWrites) {
     SCOPED_TRACE(b.bytes);
     b.channel.form = series::Form::fixed;
     b.channel.width = 0;
+    std::set<std::size_t> tails;  // each value's point from its end
     for (const std::string& v : values) {
       b.channel.width = std::max<unsigned>(b.channel.width, static_cast<unsigned>(v.size()));
+      tails.insert(v.size() - v.find('.'));
     }
-    series::TableWriter writer({&b.channel});
-    writer.find_peaks();
-    std::string table(writer.min_capacity(), '\0');
-    while (!writer.done()) writer.write(table.data(), table.size());
-    ASSERT_EQ(writer.peak(0), reference_peak(b.channel));
+    // Without the reader's promise of one number of decimals, and with it where it holds.
+    for (bool promise : {false, true}) {
+      if (promise && tails.size() != 1) continue;
+      b.channel.point_from_end = promise ? static_cast<unsigned>(*tails.begin()) : 0;
+      series::TableWriter writer({&b.channel});
+      writer.find_peaks();
+      std::string table(writer.min_capacity(), '\0');
+      while (!writer.done()) writer.write(table.data(), table.size());
+      ASSERT_EQ(writer.peak(0), reference_peak(b.channel)) << promise;
+    }
   }
 }
 

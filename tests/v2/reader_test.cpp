@@ -290,6 +290,36 @@ TEST(Reader, LastRecordWithoutLineEndAndShortRecords) {
   EXPECT_EQ(texts(r.channels.at(0)), b.values);
 }
 
+// The reader promises one number of decimals per channel only where every value has it: on
+// full records read at once, on records read field by field and on the last, short one.
+TEST(Reader, PromisesThePointsPlaceOnlyWhereEveryValueHasIt) {
+  const std::vector<std::string> same(20, "-12.345");
+  struct Case {
+    const char* name;
+    std::vector<std::string> values;
+    unsigned point_from_end;
+  };
+  std::vector<Case> cases = {
+      {"every value", same, 4},
+      {"the short last record", {"1.250", "-2.500", "3.125"}, 4},
+      {"one digit more in the last record", same, 0},
+      {"two decimals in a full record", same, 0},
+      {"two decimals in every value of a full record", same, 0},
+      {"no decimals", {"5.", "-7.", "12."}, 1},
+  };
+  cases[2].values.back() = "1.2345";
+  cases[3].values[3] = "123.45";  // its record is read field by field
+  std::fill(cases[4].values.begin() + 8, cases[4].values.begin() + 16, "-1234.56");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Block b;
+    b.values = c.values;
+    const v2::Reading r = v2::read_v2(block_text(b), Quantity::accel);
+    ASSERT_FALSE(r.refusal) << r.refusal->what;
+    EXPECT_EQ(r.channels.at(0).point_from_end, c.point_from_end);
+  }
+}
+
 // A refusal: the file, the record and the message.
 struct RefusalCase {
   const char* name;
