@@ -733,6 +733,10 @@ std::size_t record_offset_before(std::string_view bytes, std::size_t at, std::si
     const char* p = base + i - 16;
     auto mask = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf)));
+    if (mask == 0) {  // most blocks of a record of 80 columns have no line end
+      i -= 16;
+      continue;
+    }
     const auto n = static_cast<std::size_t>(__builtin_popcount(mask));
     if (n >= ends) {
       for (; ends > 1; --ends) mask &= ~(1u << (31 - __builtin_clz(mask)));  // the highest

@@ -122,6 +122,7 @@ std::size_t utf8_sequence(std::string_view s) {
 
 std::string header_cell(std::string_view text) {
   std::string cell;
+  cell.reserve(text.size() + 2);
   bool blank = false;
   auto put = [&](std::string_view piece) {
     if (blank && !cell.empty()) cell += ' ';
@@ -134,7 +135,9 @@ std::string header_cell(std::string_view text) {
       blank = true;
       ++i;
     } else if (c < 0x80) {
-      put(text.substr(i, 1));
+      if (blank && !cell.empty()) cell += ' ';
+      blank = false;
+      cell += static_cast<char>(c);
       ++i;
     } else if (std::size_t n = utf8_sequence(text.substr(i)); n != 0) {
       put(text.substr(i, n));
