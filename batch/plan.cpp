@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -61,6 +62,7 @@ struct Listed {
   dev_t device = 0;
   ino_t inode = 0;
   std::uint64_t size = 0;
+  std::uint64_t largest = 0;              // its largest record file (itself, or a member)
   std::size_t beginning = 0;              // digest of its first kBeginning bytes
   std::shared_ptr<archive::Buffer> held;  // its bytes, when they cannot be read twice
 };
@@ -155,6 +157,7 @@ Listed list_input(const std::string& file, std::size_t input, const Naming& nami
       unit.files.push_back(std::move(refused));
     } else {
       const bool v2 = kind == formats::Kind::v2;
+      listed.largest = listed.size;
       unit.files.push_back(planned(naming.directory, file, listed.stem + table_ending(file, v2)));
     }
     listed.units.push_back(std::move(unit));
@@ -189,6 +192,7 @@ Listed list_input(const std::string& file, std::size_t input, const Naming& nami
             refused.refusal = report::about(leaf.display, leaf.error);
             unit.files.push_back(std::move(refused));
           } else {
+            listed.largest = std::max(listed.largest, leaf.size);
             unit.files.push_back(planned(
                 naming.directory, leaf.display,
                 folder + leaf.path +
@@ -519,6 +523,7 @@ Plan make_plan(const std::vector<std::string>& files, const Naming& naming, unsi
       continue;
     }
     plan.held[i] = listed[i].held;
+    plan.largest = std::max(plan.largest, listed[i].largest);
     for (Unit& unit : listed[i].units) plan.units.push_back(std::move(unit));
   }
 

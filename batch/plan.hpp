@@ -101,6 +101,9 @@ struct Plan {
   std::vector<std::string> clashes;  ///< message bodies; the run must not start when any
   std::string replaced;              ///< message body of a table that would replace an input
   std::size_t total = 0;             ///< the V2 files counted in the summary
+  /// The size of the largest record file to convert, as its file or archive states it, so that
+  /// each worker can take its buffers once, before its first file.
+  std::uint64_t largest = 0;
 };
 
 /// Lists `files` on `jobs` workers, names every table, skips inputs that repeat an earlier one

@@ -24,6 +24,7 @@
 #include "files/input.hpp"
 #include "metadata/output.hpp"
 #include "report/report.hpp"
+#include "series/channel.hpp"
 
 namespace batch {
 
@@ -58,6 +59,7 @@ struct WorkerState {
   std::unique_ptr<OpenFile> archive_file;
   std::unique_ptr<archive::Zip> zip;
   std::string archive_error;
+  bool ready = false;  // its buffers are taken
 };
 
 // The name of the metadata file beside the table `table` (a path under DIR), without folders.
@@ -157,6 +159,19 @@ void DirectoryConverter::convert_unit(std::size_t index, WorkerState& state) {
   const Unit& unit = plan_.units[index];
   UnitResult result;
   try {
+    if (!state.ready) {
+      // Room for the largest file of the run, taken before the worker's first file: no buffer
+      // grows later (a copy of what it held, and pages never touched before), and a megabyte or
+      // more is mapped in huge pages, one page fault where 4 KiB pages take 512. On a virtual
+      // machine a fault costs tens of microseconds, and the faults of several workers wait for
+      // each other in the host. A table is seldom longer than its record file.
+      const std::size_t largest =
+          static_cast<std::size_t>(std::min<std::uint64_t>(plan_.largest, series::kMaxFileBytes)) +
+          1;
+      state.v2.reserve(std::max(largest, archive::kHugeRoom));
+      state.table.reserve(std::max(largest, archive::kHugeRoom));
+      state.ready = true;
+    }
     convert_unit_files(unit, state, result);
   } catch (const std::bad_alloc&) {
     // An exception would end the process from this worker. The unit's files not yet done are
