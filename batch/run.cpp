@@ -17,6 +17,7 @@
 
 #include "archive/members.hpp"
 #include "archive/zip.hpp"
+#include "batch/heap.hpp"
 #include "batch/interrupts.hpp"
 #include "batch/output.hpp"
 #include "batch/pool.hpp"
@@ -59,7 +60,8 @@ struct WorkerState {
   std::unique_ptr<OpenFile> archive_file;
   std::unique_ptr<archive::Zip> zip;
   std::string archive_error;
-  bool ready = false;  // its buffers are taken
+  std::unique_ptr<HeapRoom> heap;  // the room its values take in the heap
+  bool ready = false;              // its buffers are taken
 };
 
 // The name of the metadata file beside the table `table` (a path under DIR), without folders.
@@ -170,6 +172,9 @@ void DirectoryConverter::convert_unit(std::size_t index, WorkerState& state) {
           1;
       state.v2.reserve(std::max(largest, archive::kHugeRoom));
       state.table.reserve(std::max(largest, archive::kHugeRoom));
+      // The values and strings of a file take a fraction of its size; in this room they come
+      // and go in huge pages too.
+      state.heap = std::make_unique<HeapRoom>(largest);
       state.ready = true;
     }
     convert_unit_files(unit, state, result);
