@@ -32,6 +32,9 @@ constexpr std::size_t kNone = SIZE_MAX;
 // costs one short read each, not a comparison of every pair.
 constexpr std::size_t kBeginning = 64u << 10;
 
+// Inputs listed by each worker of the listing, at the least.
+constexpr std::size_t kInputsPerLister = 32;
+
 const char kControlRefusal[] = "its table's name would hold a control character: refused";
 
 std::string base_name(const std::string& path) {
@@ -501,7 +504,10 @@ std::vector<std::string> find_clashes(const std::vector<Claim>& claims,
 Plan make_plan(const std::vector<std::string>& files, const Naming& naming, unsigned jobs,
                std::uint64_t max_ratio) {
   std::vector<Listed> listed(files.size());
-  WorkerPool(files.size(), jobs, [&](std::size_t input, unsigned) {
+  // A plain file is listed in tens of microseconds, about what starting a thread costs: a few
+  // inputs are listed faster by fewer workers.
+  const std::size_t listers = std::min<std::size_t>(jobs, 1 + files.size() / kInputsPerLister);
+  WorkerPool(files.size(), static_cast<unsigned>(listers), [&](std::size_t input, unsigned) {
     try {
       listed[input] = list_input(files[input], input, naming, max_ratio);
     } catch (const std::bad_alloc&) {  // an exception would end the process from a worker
