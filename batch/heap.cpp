@@ -1,5 +1,6 @@
 #include "batch/heap.hpp"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -23,20 +24,23 @@ constexpr std::uintptr_t kHeader = 2 * sizeof(std::size_t);
 HeapRoom::HeapRoom(std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
   if (bytes == 0 || bytes > kLargest) return;
-  // One block of the room and a huge page more is taken and given back: the heap has grown to hold
-  // it, and the next blocks handed out start where it started, since a freed block beside the
-  // heap's free end joins it. The part before the first huge page boundary is taken again and held
-  // (never touched, so it costs no memory), so that what follows starts on the boundary.
+  // One block of the room and a huge page more is taken, marked and given back: the heap has grown
+  // to hold it, and the next blocks handed out start where it started, since a freed block beside
+  // the heap's free end joins it. The part before the first huge page boundary is taken again and
+  // held (never touched, so it costs no memory), so that what follows starts on the boundary.
   const std::size_t room = (bytes + kHuge - 1) & ~(kHuge - 1);
+  const std::size_t mapped = ::mallinfo2().hblks;
   void* block = std::malloc(room + kHuge);
   if (block == nullptr) return;
+  if (::mallinfo2().hblks != mapped) {  // mapped on its own, and unmapped when freed
+    std::free(block);
+    return;
+  }
   const auto at = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t start = (at + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t end = start + room;
+  marked_ = ::madvise(reinterpret_cast<void*>(start), room, MADV_HUGEPAGE) == 0;
   std::free(block);
   if (start - at >= 2 * kHeader) plug_ = std::malloc(start - at - kHeader / 2);
-  marked_ =
-      end > start && ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) == 0;
 #else
   (void)bytes;
 #endif

@@ -25,7 +25,6 @@
 #include "files/input.hpp"
 #include "metadata/output.hpp"
 #include "report/report.hpp"
-#include "series/channel.hpp"
 
 namespace batch {
 
@@ -80,6 +79,8 @@ class DirectoryConverter {
 
  private:
   void convert_unit(std::size_t index, WorkerState& state);
+  // Takes a worker's buffers before its first file, as far as memory allows.
+  void prepare(WorkerState& state) const;
   // The work of convert_unit: reads and converts the unit's files into `result`.
   void convert_unit_files(const Unit& unit, WorkerState& state, UnitResult& result);
   // Converts one V2 file's bytes and writes its table; adds to `result`.
@@ -157,26 +158,31 @@ void DirectoryConverter::convert_file(const PlannedFile& file, std::size_t input
   bytes_done_.fetch_add(bytes.size(), std::memory_order_relaxed);
 }
 
+void DirectoryConverter::prepare(WorkerState& state) const {
+  // Room for the largest file of the run (as usual sizes go), taken before the worker's first
+  // file: no buffer grows later (a copy of what it held, into pages never touched before), and a
+  // megabyte or more is mapped in huge pages, one page fault where 4 KiB pages take 512. On a
+  // virtual machine a fault costs tens of microseconds, and the faults of several workers wait for
+  // each other in the host. A table is seldom longer than its record file; the values and strings
+  // of a file take a fraction of its size. Beyond a few megabytes a file costs far more than its
+  // buffers' growth, and memory is not to be held before a file needs it.
+  constexpr std::uint64_t kMostPrepared = 4u << 20;
+  state.ready = true;
+  const std::size_t room = static_cast<std::size_t>(std::min(plan_.largest + 1, kMostPrepared));
+  try {
+    state.v2.reserve(std::max(room, archive::kHugeRoom));
+    state.table.reserve(std::max(room, archive::kHugeRoom));
+    state.heap = std::make_unique<HeapRoom>(room);
+  } catch (const std::bad_alloc&) {
+    // Each file takes what it needs as it comes, and is refused by name when it cannot.
+  }
+}
+
 void DirectoryConverter::convert_unit(std::size_t index, WorkerState& state) {
   const Unit& unit = plan_.units[index];
   UnitResult result;
   try {
-    if (!state.ready) {
-      // Room for the largest file of the run, taken before the worker's first file: no buffer
-      // grows later (a copy of what it held, and pages never touched before), and a megabyte or
-      // more is mapped in huge pages, one page fault where 4 KiB pages take 512. On a virtual
-      // machine a fault costs tens of microseconds, and the faults of several workers wait for
-      // each other in the host. A table is seldom longer than its record file.
-      const std::size_t largest =
-          static_cast<std::size_t>(std::min<std::uint64_t>(plan_.largest, series::kMaxFileBytes)) +
-          1;
-      state.v2.reserve(std::max(largest, archive::kHugeRoom));
-      state.table.reserve(std::max(largest, archive::kHugeRoom));
-      // The values and strings of a file take a fraction of its size; in this room they come
-      // and go in huge pages too.
-      state.heap = std::make_unique<HeapRoom>(largest);
-      state.ready = true;
-    }
+    if (!state.ready) prepare(state);
     convert_unit_files(unit, state, result);
   } catch (const std::bad_alloc&) {
     // An exception would end the process from this worker. The unit's files not yet done are
