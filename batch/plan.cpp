@@ -161,6 +161,7 @@ Listed list_input(const std::string& file, std::size_t input, const Naming& nami
     } else {
       const bool v2 = kind == formats::Kind::v2;
       listed.largest = listed.size;
+      unit.bytes = listed.size;
       unit.files.push_back(planned(naming.directory, file, listed.stem + table_ending(file, v2)));
     }
     listed.units.push_back(std::move(unit));
@@ -196,6 +197,7 @@ Listed list_input(const std::string& file, std::size_t input, const Naming& nami
             unit.files.push_back(std::move(refused));
           } else {
             listed.largest = std::max(listed.largest, leaf.size);
+            unit.bytes += leaf.size;
             unit.files.push_back(planned(
                 naming.directory, leaf.display,
                 folder + leaf.path +

@@ -70,6 +70,7 @@ struct Unit {
   std::vector<PlannedFile> files;       ///< in natural order
   std::string refusal;                  ///< message body when the input is refused as a whole
   std::string note;                     ///< message body when the input is skipped
+  std::uint64_t bytes = 0;  ///< the sizes of its record files, as the file or archive states them
 
   /// The V2 files this unit counts for in the summary.
   std::size_t count() const { return !refusal.empty() ? 1 : files.size(); }

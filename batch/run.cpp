@@ -299,8 +299,17 @@ int DirectoryConverter::convert() {
   std::size_t next = 0;  // the first unit whose result is not taken in
   try {
     std::vector<WorkerState> states(std::min<std::size_t>(run_.jobs, plan_.units.size()) + 1);
+    // Several workers take the largest units first, so that the run does not end waiting for a
+    // large file started last; the reports still come in the order of the inputs.
+    std::vector<std::size_t> order(plan_.units.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (run_.jobs > 1) {
+      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return plan_.units[a].bytes > plan_.units[b].bytes;
+      });
+    }
     WorkerPool pool(plan_.units.size(), run_.jobs, [&](std::size_t index, unsigned worker) {
-      if (!stopping_.load(std::memory_order_relaxed)) convert_unit(index, states[worker]);
+      if (!stopping_.load(std::memory_order_relaxed)) convert_unit(order[index], states[worker]);
     });
     try {
       std::unique_lock<std::mutex> lock(mutex_);
