@@ -1,8 +1,8 @@
-// Room in the calling thread's heap mapped in huge pages, taken once for a worker of a run. On the
-// virtual machines this program runs on, each first touch of a 4 KiB page costs a trap of tens of
-// microseconds, and a worker's values and strings come and go in its heap from file to file: taken
-// in 2 MiB pages, the room it reuses costs one fault per 2 MiB instead of 512. Only a hint to the
-// system and the C library: nothing depends on it, and without huge pages it changes nothing.
+// Room in the calling thread's heap mapped in huge pages, taken once for a worker of a run. On a
+// virtual machine each first touch of a 4 KiB page can cost a trap of tens of microseconds, and a
+// worker's values and strings come and go in its heap from file to file: taken in 2 MiB pages, the
+// room it reuses costs one fault per 2 MiB instead of 512. Only a hint to the system and the C
+// library: nothing depends on it, and without huge pages it changes nothing.
 #pragma once
 
 #include <cstddef>

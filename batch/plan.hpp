@@ -107,12 +107,12 @@ struct Plan {
   std::uint64_t largest = 0;
 };
 
-/// Lists `files` on `jobs` workers, names every table, skips inputs that repeat an earlier one
-/// (the same file, or the same bytes), and checks the names: clashes between the tables, and a
-/// table that would replace one of the inputs. An input that cannot be read or listed gives a
-/// unit with its refusal; memory that cannot be had while listing one is its refusal too.
-/// An archive whose V2 members and nested archives would inflate to more than `max_ratio` times
-/// its size is refused as a whole.
+/// Lists `files` on `jobs` workers at most (one for every 32 inputs), names every table, skips
+/// inputs that repeat an earlier one (the same file, or the same bytes), and checks the names:
+/// clashes between the tables, and a table that would replace one of the inputs. An input that
+/// cannot be read or listed gives a unit with its refusal; memory that cannot be had while listing
+/// one is its refusal too. An archive whose V2 members and nested archives would inflate to more
+/// than `max_ratio` times its size is refused as a whole.
 Plan make_plan(const std::vector<std::string>& files, const Naming& naming, unsigned jobs,
                std::uint64_t max_ratio = archive::kDefaultMaxRatio);
 
