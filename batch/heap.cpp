@@ -1,6 +1,5 @@
 #include "batch/heap.hpp"
 
-#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -22,20 +21,15 @@ constexpr std::uintptr_t kHeader = 2 * sizeof(std::size_t);
 }  // namespace
 
 HeapRoom::HeapRoom(std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
+#if defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__)  // a sanitizer has its own heap
   if (bytes == 0 || bytes > kLargest) return;
   // One block of the room and a huge page more is taken, marked and given back: the heap has grown
   // to hold it, and the next blocks handed out start where it started, since a freed block beside
   // the heap's free end joins it. The part before the first huge page boundary is taken again and
   // held (never touched, so it costs no memory), so that what follows starts on the boundary.
   const std::size_t room = (bytes + kHuge - 1) & ~(kHuge - 1);
-  const std::size_t mapped = ::mallinfo2().hblks;
   void* block = std::malloc(room + kHuge);
   if (block == nullptr) return;
-  if (::mallinfo2().hblks != mapped) {  // mapped on its own, and unmapped when freed
-    std::free(block);
-    return;
-  }
   const auto at = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t start = (at + kHuge - 1) & ~(kHuge - 1);
   marked_ = ::madvise(reinterpret_cast<void*>(start), room, MADV_HUGEPAGE) == 0;

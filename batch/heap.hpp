@@ -12,8 +12,8 @@ namespace batch {
 class HeapRoom {
  public:
   /// Asks that about `bytes` of the calling thread's heap, the next it hands out, be mapped in huge
-  /// pages. Does nothing for a size the C library maps on its own rather than take from the heap
-  /// (see mallopt's M_MMAP_THRESHOLD), or when memory cannot be had.
+  /// pages. Gains nothing for a size the C library maps on its own rather than take from the heap
+  /// (the caller raises mallopt's M_MMAP_THRESHOLD), and does nothing when memory cannot be had.
   explicit HeapRoom(std::size_t bytes);
   /// Gives back the little it holds to keep the room in place.
   ~HeapRoom();

@@ -11,12 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process.hpp"
+
 namespace {
 
 TEST(HeapRoom, MarkedWhereItCanBeAndHarmlessEverywhere) {
   // As a directory run sets it: blocks up to 32 MiB come from the heap.
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  const bool huge_pages = ::access("/sys/kernel/mm/transparent_hugepage/enabled", F_OK) == 0;
+  // The address sanitizer keeps a heap of its own, which the room leaves alone.
+  const bool huge_pages = ::access("/sys/kernel/mm/transparent_hugepage/enabled", F_OK) == 0 &&
+                          !test_support::kAddressSanitizer;
   struct Case {
     std::size_t bytes;
     bool marked;  ///< where the system has huge pages
