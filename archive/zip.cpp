@@ -303,7 +303,7 @@ void Buffer::resize(std::size_t n) {
     constexpr std::size_t kHuge = 2u << 20;
     std::size_t room = std::max(n, capacity_ + capacity_ / 2);
     std::unique_ptr<char[], BufferRelease> larger;
-    if (room >= (1u << 20)) {
+    if (room >= kHugeRoom) {
       room = (room + kHuge - 1) / kHuge * kHuge;
       void* p = ::mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (p == MAP_FAILED) throw std::bad_alloc();
@@ -319,6 +319,12 @@ void Buffer::resize(std::size_t n) {
     capacity_ = room;
   }
   size_ = n;
+}
+
+void Buffer::reserve(std::size_t n) {
+  const std::size_t size = size_;
+  if (n > capacity_) resize(n);
+  size_ = size;
 }
 
 std::string Zip::extract(const Entry& entry, Buffer& out) {

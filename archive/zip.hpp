@@ -17,6 +17,9 @@ namespace archive {
 /// archive: a member's local header or, for an archive without members, the end record.
 bool is_zip(std::string_view head);
 
+/// The least room a Buffer takes in huge pages.
+inline constexpr std::size_t kHugeRoom = std::size_t{1} << 20;
+
 /// Gives back a Buffer's room: taken with new[] (mapped == 0) or mapped, of `mapped` bytes.
 struct BufferRelease {
   std::size_t mapped = 0;
@@ -31,6 +34,9 @@ class Buffer {
  public:
   /// Makes the size `n`, keeping the first min(n, size()) bytes; the others are unspecified.
   void resize(std::size_t n);
+  /// Takes room for `n` bytes at least, keeping the content, so that no later resize up to `n`
+  /// moves it.
+  void reserve(std::size_t n);
   char* data() { return data_.get(); }
   std::size_t size() const { return size_; }
   std::string_view view() const { return {data_.get(), size_}; }

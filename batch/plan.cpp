@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -30,6 +31,9 @@ constexpr std::size_t kNone = SIZE_MAX;
 // alike in both are compared byte for byte: a folder of files of one size (one layout, one length)
 // costs one short read each, not a comparison of every pair.
 constexpr std::size_t kBeginning = 64u << 10;
+
+// Inputs listed by each worker of the listing, at the least.
+constexpr std::size_t kInputsPerLister = 32;
 
 const char kControlRefusal[] = "its table's name would hold a control character: refused";
 
@@ -61,6 +65,7 @@ struct Listed {
   dev_t device = 0;
   ino_t inode = 0;
   std::uint64_t size = 0;
+  std::uint64_t largest = 0;              // its largest record file (itself, or a member)
   std::size_t beginning = 0;              // digest of its first kBeginning bytes
   std::shared_ptr<archive::Buffer> held;  // its bytes, when they cannot be read twice
 };
@@ -155,6 +160,8 @@ Listed list_input(const std::string& file, std::size_t input, const Naming& nami
       unit.files.push_back(std::move(refused));
     } else {
       const bool v2 = kind == formats::Kind::v2;
+      listed.largest = listed.size;
+      unit.bytes = listed.size;
       unit.files.push_back(planned(naming.directory, file, listed.stem + table_ending(file, v2)));
     }
     listed.units.push_back(std::move(unit));
@@ -189,6 +196,8 @@ Listed list_input(const std::string& file, std::size_t input, const Naming& nami
             refused.refusal = report::about(leaf.display, leaf.error);
             unit.files.push_back(std::move(refused));
           } else {
+            listed.largest = std::max(listed.largest, leaf.size);
+            unit.bytes += leaf.size;
             unit.files.push_back(planned(
                 naming.directory, leaf.display,
                 folder + leaf.path +
@@ -497,7 +506,10 @@ std::vector<std::string> find_clashes(const std::vector<Claim>& claims,
 Plan make_plan(const std::vector<std::string>& files, const Naming& naming, unsigned jobs,
                std::uint64_t max_ratio) {
   std::vector<Listed> listed(files.size());
-  WorkerPool(files.size(), jobs, [&](std::size_t input, unsigned) {
+  // A plain file is listed in tens of microseconds, about what starting a thread costs: a few
+  // inputs are listed faster by fewer workers.
+  const std::size_t listers = std::min<std::size_t>(jobs, 1 + files.size() / kInputsPerLister);
+  WorkerPool(files.size(), static_cast<unsigned>(listers), [&](std::size_t input, unsigned) {
     try {
       listed[input] = list_input(files[input], input, naming, max_ratio);
     } catch (const std::bad_alloc&) {  // an exception would end the process from a worker
@@ -519,6 +531,7 @@ Plan make_plan(const std::vector<std::string>& files, const Naming& naming, unsi
       continue;
     }
     plan.held[i] = listed[i].held;
+    plan.largest = std::max(plan.largest, listed[i].largest);
     for (Unit& unit : listed[i].units) plan.units.push_back(std::move(unit));
   }
 

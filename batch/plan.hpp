@@ -70,6 +70,7 @@ struct Unit {
   std::vector<PlannedFile> files;       ///< in natural order
   std::string refusal;                  ///< message body when the input is refused as a whole
   std::string note;                     ///< message body when the input is skipped
+  std::uint64_t bytes = 0;  ///< the sizes of its record files, as the file or archive states them
 
   /// The V2 files this unit counts for in the summary.
   std::size_t count() const { return !refusal.empty() ? 1 : files.size(); }
@@ -101,14 +102,17 @@ struct Plan {
   std::vector<std::string> clashes;  ///< message bodies; the run must not start when any
   std::string replaced;              ///< message body of a table that would replace an input
   std::size_t total = 0;             ///< the V2 files counted in the summary
+  /// The size of the largest record file to convert, as its file or archive states it, so that
+  /// each worker can take its buffers once, before its first file.
+  std::uint64_t largest = 0;
 };
 
-/// Lists `files` on `jobs` workers, names every table, skips inputs that repeat an earlier one
-/// (the same file, or the same bytes), and checks the names: clashes between the tables, and a
-/// table that would replace one of the inputs. An input that cannot be read or listed gives a
-/// unit with its refusal; memory that cannot be had while listing one is its refusal too.
-/// An archive whose V2 members and nested archives would inflate to more than `max_ratio` times
-/// its size is refused as a whole.
+/// Lists `files` on `jobs` workers at most (one for every 32 inputs), names every table, skips
+/// inputs that repeat an earlier one (the same file, or the same bytes), and checks the names:
+/// clashes between the tables, and a table that would replace one of the inputs. An input that
+/// cannot be read or listed gives a unit with its refusal; memory that cannot be had while listing
+/// one is its refusal too. An archive whose V2 members and nested archives would inflate to more
+/// than `max_ratio` times its size is refused as a whole.
 Plan make_plan(const std::vector<std::string>& files, const Naming& naming, unsigned jobs,
                std::uint64_t max_ratio = archive::kDefaultMaxRatio);
 

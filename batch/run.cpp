@@ -17,6 +17,7 @@
 
 #include "archive/members.hpp"
 #include "archive/zip.hpp"
+#include "batch/heap.hpp"
 #include "batch/interrupts.hpp"
 #include "batch/output.hpp"
 #include "batch/pool.hpp"
@@ -58,6 +59,8 @@ struct WorkerState {
   std::unique_ptr<OpenFile> archive_file;
   std::unique_ptr<archive::Zip> zip;
   std::string archive_error;
+  std::unique_ptr<HeapRoom> heap;  // the room its values take in the heap
+  bool ready = false;              // its buffers are taken
 };
 
 // The name of the metadata file beside the table `table` (a path under DIR), without folders.
@@ -76,6 +79,8 @@ class DirectoryConverter {
 
  private:
   void convert_unit(std::size_t index, WorkerState& state);
+  // Takes a worker's buffers before its first file, as far as memory allows.
+  void prepare(WorkerState& state) const;
   // The work of convert_unit: reads and converts the unit's files into `result`.
   void convert_unit_files(const Unit& unit, WorkerState& state, UnitResult& result);
   // Converts one V2 file's bytes and writes its table; adds to `result`.
@@ -153,10 +158,31 @@ void DirectoryConverter::convert_file(const PlannedFile& file, std::size_t input
   bytes_done_.fetch_add(bytes.size(), std::memory_order_relaxed);
 }
 
+void DirectoryConverter::prepare(WorkerState& state) const {
+  // Room for the largest file of the run (as usual sizes go), taken before the worker's first
+  // file: no buffer grows later (a copy of what it held, into pages never touched before), and a
+  // megabyte or more is mapped in huge pages, one page fault where 4 KiB pages take 512. On a
+  // virtual machine a fault costs tens of microseconds, and the faults of several workers wait for
+  // each other in the host. A table is seldom longer than its record file; the values and strings
+  // of a file take a fraction of its size. Beyond a few megabytes a file costs far more than its
+  // buffers' growth, and memory is not to be held before a file needs it.
+  constexpr std::uint64_t kMostPrepared = 4u << 20;
+  state.ready = true;
+  const std::size_t room = static_cast<std::size_t>(std::min(plan_.largest + 1, kMostPrepared));
+  try {
+    state.v2.reserve(std::max(room, archive::kHugeRoom));
+    state.table.reserve(std::max(room, archive::kHugeRoom));
+    state.heap = std::make_unique<HeapRoom>(room);
+  } catch (const std::bad_alloc&) {
+    // Each file takes what it needs as it comes, and is refused by name when it cannot.
+  }
+}
+
 void DirectoryConverter::convert_unit(std::size_t index, WorkerState& state) {
   const Unit& unit = plan_.units[index];
   UnitResult result;
   try {
+    if (!state.ready) prepare(state);
     convert_unit_files(unit, state, result);
   } catch (const std::bad_alloc&) {
     // An exception would end the process from this worker. The unit's files not yet done are
@@ -273,8 +299,17 @@ int DirectoryConverter::convert() {
   std::size_t next = 0;  // the first unit whose result is not taken in
   try {
     std::vector<WorkerState> states(std::min<std::size_t>(run_.jobs, plan_.units.size()) + 1);
+    // Several workers take the largest units first, so that the run does not end waiting for a
+    // large file started last; the reports still come in the order of the inputs.
+    std::vector<std::size_t> order(plan_.units.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (run_.jobs > 1) {
+      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return plan_.units[a].bytes > plan_.units[b].bytes;
+      });
+    }
     WorkerPool pool(plan_.units.size(), run_.jobs, [&](std::size_t index, unsigned worker) {
-      if (!stopping_.load(std::memory_order_relaxed)) convert_unit(index, states[worker]);
+      if (!stopping_.load(std::memory_order_relaxed)) convert_unit(order[index], states[worker]);
     });
     try {
       std::unique_lock<std::mutex> lock(mutex_);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -448,6 +449,27 @@ TEST(Zip, InflatedBytesAreBoundedByTheArchiveSize) {
   EXPECT_EQ(leaves_of(lying, true, &exact),
             std::vector<std::string>{"R.zip/L.V2|L|damaged member: CRC mismatch|"});
   EXPECT_FALSE(exact.passed());
+}
+
+TEST(Buffer, ReservedRoomKeepsTheContentAndLaterGrowthInPlace) {
+  // Below and above the size taken in huge pages, and from a buffer that already has room.
+  for (std::size_t n : {std::size_t{100}, archive::kHugeRoom, 3 * archive::kHugeRoom + 5}) {
+    SCOPED_TRACE(n);
+    archive::Buffer buffer;
+    buffer.resize(3);
+    std::memcpy(buffer.data(), "abc", 3);
+    buffer.reserve(n);
+    EXPECT_EQ(buffer.view(), "abc");
+    const char* room = buffer.data();
+    buffer.resize(n);
+    EXPECT_EQ(buffer.data(), room);
+    EXPECT_EQ(buffer.view().substr(0, 3), "abc");
+    buffer.data()[n - 1] = 'z';  // the whole room can be written
+    buffer.resize(0);
+    buffer.reserve(1);  // less than the room: nothing moves
+    buffer.resize(n);
+    EXPECT_EQ(buffer.data(), room);
+  }
 }
 
 }  // namespace

@@ -260,4 +260,38 @@ TEST(Plan, InputsListedNamedAndTakenOnce) {
                                      "sub/a.V2 would both be converted to out/a.csv"});
 }
 
+TEST(Plan, SizesOfUnitsAndTheLargestRecordFile) {
+  // Members are counted at their own sizes, not their archive's, nested ones too; an input that
+  // cannot be read counts for nothing.
+  TempDir dir;
+  const std::string blanks(100000, ' ');  // deflates to far fewer bytes
+  dir.write("small.V2", v2(1));
+  ASSERT_EQ(synthetic::write_zip(dir.file("REC.zip"), {{"CHAN1.V2", v2(2) + blanks, true}}), "");
+  ASSERT_EQ(synthetic::write_zip(dir.file("inner.zip"),
+                                 {{"Z.V2", v2(3) + blanks + blanks, true}, {"Y.V2", v2(4), true}}),
+            "");
+  ASSERT_EQ(synthetic::write_zip(dir.file("OUT.zip"), {{"IN.zip", dir.read("inner.zip"), true}}),
+            "");
+  const std::uint64_t rec = v2(2).size() + blanks.size();
+  const std::uint64_t nested = v2(3).size() + 2 * blanks.size();
+  struct Case {
+    std::vector<std::string> files;
+    std::vector<std::uint64_t> units;  // bytes of each unit
+    std::uint64_t largest;
+  };
+  for (const Case& c : {Case{{"small.V2"}, {v2(1).size()}, v2(1).size()},
+                        Case{{"small.V2", "REC.zip"}, {v2(1).size(), rec}, rec},
+                        Case{{"OUT.zip", "REC.zip"}, {nested + v2(4).size(), rec}, nested},
+                        Case{{"missing.V2"}, {0}, 0}}) {
+    std::vector<std::string> files;
+    for (const std::string& f : c.files) files.push_back(dir.file(f));
+    SCOPED_TRACE(c.files.front());
+    const batch::Plan plan = batch::make_plan(files, {dir.file("out"), false}, 2);
+    std::vector<std::uint64_t> units;
+    for (const batch::Unit& unit : plan.units) units.push_back(unit.bytes);
+    EXPECT_EQ(units, c.units);
+    EXPECT_EQ(plan.largest, c.largest);
+  }
+}
+
 }  // namespace
