@@ -178,16 +178,6 @@ bool pack(const Channel& channel, char* o) {
 // How far ahead of its reading a column's text is fetched.
 constexpr std::size_t kAhead = 256;
 
-// The characters of the eight codes of the four bytes of `x` (its first in memory first, the high
-// half of each first), codes of digits, '-' and '.' only: their ASCII digits, or 0x2D and 0x2E.
-inline std::uint64_t characters(std::uint64_t x) {
-  x &= 0xFFFFFFFFu;
-  x = (x | x << 16) & 0x0000FFFF0000FFFFu;
-  x = (x | x << 8) & 0x00FF00FF00FF00FFu;
-  const std::uint64_t codes = (x >> 4 & 0x000F000F000F000Fu) | (x & 0x000F000F000F000Fu) << 8;
-  return codes + 0x3030303030303030u - ((codes + 0x0606060606060606u) & 0x1010101010101010u);
-}
-
 }  // namespace
 
 CompactStore::~CompactStore() {
@@ -235,7 +225,6 @@ CompactChannel compact(const Channel& channel, CompactStore& store) {
       c.text = text;
       c.size = packed;
       c.packed = true;
-      c.plain = channel.form == Form::fixed && std::endian::native == std::endian::little;
       return c;
     }
   }
@@ -275,8 +264,7 @@ CompactTableWriter::CompactTableWriter(const std::vector<const CompactChannel*>&
   for (const CompactChannel* c : columns) {
     header_ += ',';
     header_ += column_name(c->head);
-    cursors_.push_back(
-        {reinterpret_cast<const unsigned char*>(c->text), c->count, c->packed, c->plain});
+    cursors_.push_back({reinterpret_cast<const unsigned char*>(c->text), c->count, c->packed});
     row_max_ += 1 + std::max<std::size_t>(c->head.width + 2, 15);
     rows_ = std::max(rows_, c->count);
   }
@@ -303,17 +291,6 @@ CompactTableWriter::CompactTableWriter(const std::vector<const CompactChannel*>&
       // Hundreds of columns are read side by side, each a little a row: too many streams for the
       // processor to foresee, so each is fetched ahead of its reading.
       __builtin_prefetch(p + kAhead);
-      if (c.plain) {
-        std::uint64_t codes;
-        std::memcpy(&codes, p, 8);
-        const std::size_t n = (codes >> 4) & 15;
-        std::uint64_t cells[2] = {characters(codes), characters(codes >> 32)};
-        std::memcpy(o - 1, cells, 16);  // the length's character over the comma
-        o[-1] = ',';
-        o += n;
-        c.at = p + 1 + n / 2;
-        continue;
-      }
       if (c.packed) {
         const unsigned first = p[0];
         const unsigned n = first >> 4;

@@ -58,8 +58,6 @@ struct CompactChannel {
   /// at its high half. Otherwise each cell is its length (7 bits a byte, low first, the high bit
   /// set when more follow), then its characters.
   bool packed = false;
-  /// Packed, of digits, '-' and '.' alone (the fixed form): read back with a few word steps.
-  bool plain = false;
   std::string_view view() const { return {text, size}; }
 };
 
@@ -89,7 +87,6 @@ class CompactTableWriter {
     const unsigned char* at;
     std::size_t left;
     bool packed;
-    bool plain;
   };
   std::vector<Cursor> cursors_;
   TimeColumn time_;
