@@ -132,7 +132,7 @@ unsigned compact_workers(const std::vector<Input>& inputs, unsigned jobs) {
 // Reads input `in` (from `buffer` when a worker reads it), and with a `store` keeps only its
 // channels' values, compacted, when they are evenly sampled: the file's bytes go.
 void read_and_keep(const Options& options, Input& in, archive::Buffer& buffer,
-                   series::CompactStore* store) {
+                   series::CompactStore* store, series::CompactScratch& scratch) {
   if (in.later) {
     if (int error = files::read_whole(in.name, buffer); error != 0) {
       in.failure = report::about(in.name, std::strerror(error));
@@ -147,7 +147,8 @@ void read_and_keep(const Options& options, Input& in, archive::Buffer& buffer,
                   [](const series::Channel& c) { return !c.times.empty(); })) {
     return;
   }
-  for (const series::Channel& c : channels) in.compact.push_back(series::compact(c, *store));
+  for (const series::Channel& c : channels)
+    in.compact.push_back(series::compact(c, *store, scratch));
   channels.clear();
   if (in.later)
     std::swap(in.bytes, buffer);  // the worker's again, for its next file
@@ -205,10 +206,11 @@ bool read_inputs(const Options& options, std::vector<Input>& inputs,
     jobs = compact_workers(inputs, jobs);
   }
   std::vector<archive::Buffer> buffers(jobs);  // each worker's, reused from file to file
+  std::vector<series::CompactScratch> scratches(jobs);
   batch::WorkerPool(inputs.size(), jobs, [&](std::size_t i, unsigned worker) {
     if (inputs[i].failure.empty()) {
       try {
-        read_and_keep(options, inputs[i], buffers[worker], store.get());
+        read_and_keep(options, inputs[i], buffers[worker], store.get(), scratches[worker]);
       } catch (const std::bad_alloc&) {  // an exception would end the process from a worker
         inputs[i].failure = report::about(inputs[i].name, std::strerror(ENOMEM));
       }

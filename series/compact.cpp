@@ -102,20 +102,22 @@ inline std::uint32_t squeeze(std::uint64_t x) {
   return static_cast<std::uint32_t>(x | x >> 16);
 }
 
-// Packs the cells of `channel`, of the fixed form, at `o`, which has room for packed_size()
-// bytes and kTail more; false when a cell is too long. Their characters (digits, '-', '.') are
-// their own codes in the low half of their bytes, so that each cell is packed in a few steps on
-// two words read from the file, the halves after its end left as they come.
-bool pack_fixed(const Channel& channel, char* o) {
+// Packs the cells of `channel`, of the fixed form, at `o`, which has room for 8 bytes a value
+// and kTail more; returns the bytes packed, or SIZE_MAX when a cell is too long. Their characters
+// (digits, '-', '.') are their own codes in the low half of their bytes, so that each cell is
+// packed in a few steps on two words read from the file, the halves after its end left as they
+// come.
+std::size_t pack_fixed(const Channel& channel, char* const out) {
+  char* o = out;
   const char* const bytes = channel.bytes.data();
   const std::size_t size = channel.bytes.size();
   // Digits starting before this can be read 16 bytes wide.
   const char* const wide_end = size >= 16 ? bytes + size - 15 : bytes;
   for (const Value& v : channel.values) {
-    if (v.length > kPackedValue) return false;
+    if (v.length > kPackedValue) return SIZE_MAX;
     const FixedCell cell = fixed_cell(bytes + v.offset, v.length);
     const std::size_t length = cell.length();
-    if (length > 15) return false;
+    if (length > 15) return SIZE_MAX;
     std::uint64_t low;  // the digits' first 8 bytes, then the next 8
     std::uint64_t high;
     if (cell.start < wide_end) {
@@ -141,15 +143,12 @@ bool pack_fixed(const Channel& channel, char* o) {
     std::memcpy(o, &packed, 8);
     o += 1 + length / 2;
   }
-  return true;
+  return static_cast<std::size_t>(o - out);
 }
 
 // Packs the cells of `channel` at `o`, which has room for packed_size() bytes and kTail more.
 // False when a cell has a character without a code, or is not as long as packed_size() took it.
 bool pack(const Channel& channel, char* o) {
-  if (channel.form == Form::fixed && std::endian::native == std::endian::little) {
-    return pack_fixed(channel, o);
-  }
   const char* const bytes = channel.bytes.data();
   const bool fixed = channel.form == Form::fixed;
   unsigned bad = 0;
@@ -209,6 +208,11 @@ char* CompactStore::take(std::size_t n) {
 }
 
 CompactChannel compact(const Channel& channel, CompactStore& store) {
+  CompactScratch scratch;
+  return compact(channel, store, scratch);
+}
+
+CompactChannel compact(const Channel& channel, CompactStore& store, CompactScratch& scratch) {
   CompactChannel c;
   c.head.line = channel.line;
   c.head.quantity = channel.quantity;
@@ -219,7 +223,23 @@ CompactChannel compact(const Channel& channel, CompactStore& store) {
   c.head.width = channel.width;
   c.head.form = channel.form;
   c.count = channel.values.size();
-  if (const std::size_t packed = packed_size(channel); packed != 0 || c.count == 0) {
+  if (channel.form == Form::fixed && std::endian::native == std::endian::little) {
+    // Packed where the cells' length is not known yet, then copied to the store as long as it is.
+    const std::size_t room = c.count * 8 + kTail;
+    if (scratch.size < room) {
+      scratch.data.reset();  // the old first: the two need not be held at once
+      scratch.data.reset(new char[room]);
+      scratch.size = room;
+    }
+    if (const std::size_t packed = pack_fixed(channel, scratch.data.get()); packed != SIZE_MAX) {
+      char* text = store.take(packed + kTail);
+      std::memcpy(text, scratch.data.get(), packed + kTail);
+      c.text = text;
+      c.size = packed;
+      c.packed = true;
+      return c;
+    }
+  } else if (const std::size_t packed = packed_size(channel); packed != 0 || c.count == 0) {
     char* text = store.take(packed + kTail);
     if (pack(channel, text)) {  // almost always: numbers are written with those characters
       c.text = text;

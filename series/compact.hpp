@@ -61,8 +61,17 @@ struct CompactChannel {
   std::string_view view() const { return {text, size}; }
 };
 
+/// Memory a thread packs channels in before their text goes to the store, kept from channel to
+/// channel so that it stays in the cache. One per thread.
+struct CompactScratch {
+  std::unique_ptr<char[]> data;  ///< not cleared: only what is packed is read
+  std::size_t size = 0;
+};
+
 /// The compact form of `channel`, which must be evenly sampled (no times of its own), its text
-/// taken from `store`.
+/// taken from `store`, packed first in `scratch`.
+CompactChannel compact(const Channel& channel, CompactStore& store, CompactScratch& scratch);
+/// As above, with a scratch of its own.
 CompactChannel compact(const Channel& channel, CompactStore& store);
 
 /// Writes the table of compact channels, byte for byte the table TableWriter writes of the
