@@ -120,9 +120,10 @@ unsigned compact_workers(const std::vector<Input>& inputs, unsigned jobs) {
     total += in.later ? in.later_size : in.bytes.size();
     if (in.later) sizes.push_back(in.later_size);
   }
+  if (sizes.empty()) return jobs;  // members of archives, held already: reading adds little
   std::sort(sizes.begin(), sizes.end(), std::greater<>());
   unsigned workers = 1;
-  std::size_t held = sizes.empty() ? 0 : sizes[0];
+  std::size_t held = sizes[0];
   while (workers < jobs && workers < sizes.size() && held + sizes[workers] <= total / 8) {
     held += sizes[workers++];
   }
