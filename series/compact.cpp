@@ -232,6 +232,7 @@ CompactChannel compact(const Channel& channel, CompactStore& store, CompactScrat
       scratch.size = room;
     }
     if (const std::size_t packed = pack_fixed(channel, scratch.data.get()); packed != SIZE_MAX) {
+      std::memset(scratch.data.get() + packed, 0, kTail);  // read past the last cell, not used
       char* text = store.take(packed + kTail);
       std::memcpy(text, scratch.data.get(), packed + kTail);
       c.text = text;
