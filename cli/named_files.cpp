@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -59,6 +60,7 @@ struct Input {
   bool skipped = false;  ///< a member of the other sort (spectra in a time-series run, or back)
   std::string failure;   ///< the message body, when unreadable
   bool later = false;    ///< a regular file a worker reads (bytes empty until then)
+  std::size_t later_size = 0;                   ///< its size when it was looked at
   std::vector<series::CompactChannel> compact;  ///< the channels, when kept compact
 };
 
@@ -91,9 +93,9 @@ void read_input(const Options& options, Input& in) {
   }
 }
 
-// True when `name` is a regular file that does not start as a zip archive: a worker reads it
-// when its turn comes, so that the inputs are not all held at once.
-bool read_later(const std::string& name) {
+// True when `name` is a regular file that does not start as a zip archive, with its `size`: a
+// worker reads it when its turn comes, so that the inputs are not all held at once.
+bool read_later(const std::string& name, std::size_t& size) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;  // read_whole tells why
   struct stat st;
@@ -103,13 +105,35 @@ bool read_later(const std::string& name) {
       !archive::is_zip(
           {head, static_cast<std::size_t>(std::max<ssize_t>(0, ::pread(fd, head, 4, 0)))});
   ::close(fd);
+  if (later) size = static_cast<std::size_t>(st.st_size);
   return later;
+}
+
+// Workers for inputs kept compact: each holds a whole file while it reads it, so that few large
+// files read at once by many workers would hold more than their kept cells take. The files read
+// at once are kept within an eighth of all the inputs' bytes (the cells take about a fifth): a
+// peak of at most half the inputs' text, whatever the jobs asked for.
+unsigned compact_workers(const std::vector<Input>& inputs, unsigned jobs) {
+  std::vector<std::size_t> sizes;
+  std::size_t total = 0;
+  for (const Input& in : inputs) {
+    total += in.later ? in.later_size : in.bytes.size();
+    if (in.later) sizes.push_back(in.later_size);
+  }
+  if (sizes.empty()) return jobs;  // members of archives, held already: reading adds little
+  std::sort(sizes.begin(), sizes.end(), std::greater<>());
+  unsigned workers = 1;
+  std::size_t held = sizes[0];
+  while (workers < jobs && workers < sizes.size() && held + sizes[workers] <= total / 8) {
+    held += sizes[workers++];
+  }
+  return workers;
 }
 
 // Reads input `in` (from `buffer` when a worker reads it), and with a `store` keeps only its
 // channels' values, compacted, when they are evenly sampled: the file's bytes go.
 void read_and_keep(const Options& options, Input& in, archive::Buffer& buffer,
-                   series::CompactStore* store) {
+                   series::CompactStore* store, series::CompactScratch& scratch) {
   if (in.later) {
     if (int error = files::read_whole(in.name, buffer); error != 0) {
       in.failure = report::about(in.name, std::strerror(error));
@@ -124,7 +148,8 @@ void read_and_keep(const Options& options, Input& in, archive::Buffer& buffer,
                   [](const series::Channel& c) { return !c.times.empty(); })) {
     return;
   }
-  for (const series::Channel& c : channels) in.compact.push_back(series::compact(c, *store));
+  for (const series::Channel& c : channels)
+    in.compact.push_back(series::compact(c, *store, scratch));
   channels.clear();
   if (in.later)
     std::swap(in.bytes, buffer);  // the worker's again, for its next file
@@ -147,7 +172,7 @@ bool read_inputs(const Options& options, std::vector<Input>& inputs,
       const archive::Buffer& first = inputs[standard_input].bytes;
       in.bytes.resize(first.size());
       if (first.size() != 0) std::memcpy(in.bytes.data(), first.view().data(), first.size());
-    } else if (options.files.size() > 1 && name != "-" && read_later(name)) {
+    } else if (options.files.size() > 1 && name != "-" && read_later(name, in.later_size)) {
       in.later = true;
       inputs.push_back(std::move(in));
       continue;
@@ -172,7 +197,6 @@ bool read_inputs(const Options& options, std::vector<Input>& inputs,
     inputs.push_back(std::move(in));
   }
   unsigned jobs = options.jobs != 0 ? options.jobs : batch::available_cpus();
-  std::vector<archive::Buffer> buffers(jobs);  // each worker's, reused from file to file
   // One file's table is written from its bytes; many files' from their values alone. Each file's
   // values come and go in the same memory (as in the directory run): the C library would give
   // it back to the system after each file and the next would touch new memory again.
@@ -180,11 +204,14 @@ bool read_inputs(const Options& options, std::vector<Input>& inputs,
     store = std::make_unique<series::CompactStore>();
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    jobs = compact_workers(inputs, jobs);
   }
+  std::vector<archive::Buffer> buffers(jobs);  // each worker's, reused from file to file
+  std::vector<series::CompactScratch> scratches(jobs);
   batch::WorkerPool(inputs.size(), jobs, [&](std::size_t i, unsigned worker) {
     if (inputs[i].failure.empty()) {
       try {
-        read_and_keep(options, inputs[i], buffers[worker], store.get());
+        read_and_keep(options, inputs[i], buffers[worker], store.get(), scratches[worker]);
       } catch (const std::bad_alloc&) {  // an exception would end the process from a worker
         inputs[i].failure = report::about(inputs[i].name, std::strerror(ENOMEM));
       }

@@ -65,6 +65,12 @@ TEST(CompactTable, SameTableAsTheChannelsItWasMadeFrom) {
       {"numbers of every form",
        {"3.437285e-04 -.961E-03 +12 5. -7 1.E+02", "1 2"},
        series::Form::any},
+      // A cell of 15 characters is packed; one of 16 (a '0' added) leaves its channel unpacked.
+      {"cells of 15 and 16 characters",
+       {"-1234567890.123 1.5", "-.1234567890123 2.5", "12345678901234. 3.5", "1234567890123. 4."},
+       series::Form::fixed},
+      {"signs and points at either end", {"-.5 +.5 +12. -3. 0. +0.0 -0.000"}, series::Form::fixed},
+      {"an empty column", {"", "1.5 2.5"}, series::Form::fixed},
       {"long values",
        {long_value + " 1.5 " + long_value, "2.5 " + long_value},
        series::Form::fixed},
