@@ -437,17 +437,19 @@ char* TableWriter::write_rows(char* o, std::size_t stop, Clock& clock) {
         const char* p = c.base + v.offset;
         o = put_cell(o, p, v.length, c.fixed, p < c.wide_end);
         if constexpr (peaks) {
-          // Most values are passed on their length alone, or on two characters: with the point
-          // in the usual place, fewer digits before it (a minus not counted) than the largest so
-          // far has from its first significant digit; most others with as many on one
-          // comparison of their bytes. A value shorter than the tail wraps around and is
-          // compared.
-          if (v.length >= c.passed) {
-            const std::size_t before = v.length - c.tail - (p[0] == '-');
-            if ((before >= c.whole || p[v.length - c.tail] != '.') &&
-                !within_peak(c.key, p, v.length, c.tail, before, c.whole, c.base)) {
-              consider(c, row_);
-            }
+          // Where the reader promises the point's place, most values are passed on one
+          // comparison, of their characters before the point (a minus not counted) and their
+          // first one against the peak's; the branch is rarely taken, even on values at random.
+          // Else on two characters: with the point in the usual place, fewer digits before it
+          // than the largest so far has from its first significant digit. Most others are
+          // passed on one comparison of their bytes. A value shorter than the tail wraps around
+          // and is compared.
+          const bool minus = p[0] == '-';
+          const std::size_t before = v.length - c.tail - minus;
+          if (((before << 8) | static_cast<unsigned char>(p[minus])) >= c.coarse &&
+              (before >= c.whole || p[v.length - c.tail] != '.') &&
+              !within_peak(c.key, p, v.length, c.tail, before, c.whole, c.base)) {
+            consider(c, row_);
           }
         }
       }
@@ -484,8 +486,15 @@ char* TableWriter::write_rows(char* o, std::size_t stop, Clock& clock) {
 
 void TableWriter::keep_key(Column& c) {
   c.key = PeakKey{};
-  c.passed = c.uniform ? c.whole + c.tail : 0;
   const Value b = c.values[c.at];
+  // A peak of one or more written with a digit of 1 to 9 first: a value with fewer characters
+  // before its point, or as many and a smaller first one (a digit, a zero or a sign taking a
+  // digit's place), is smaller. Other peaks pass nothing on this test.
+  const bool minus = c.base[b.offset] == '-';
+  const char first = c.base[b.offset + minus];
+  c.coarse = c.uniform && b.length >= c.tail + minus && first >= '1' && first <= '9'
+                 ? ((b.length - c.tail - minus) << 8) | static_cast<unsigned char>(first)
+                 : 0;
   const char* const end = c.base + b.offset + b.length;
   const std::size_t bytes = c.whole + c.tail;  // from its first significant digit
   if (!c.shaped || c.tail == 0 || bytes > 16 || b.length < bytes || end < c.base + 16) return;

@@ -132,11 +132,12 @@ class TableWriter {
     // While the largest so far has at most 16 bytes from its first significant digit to its
     // end: those bytes (its digits, point and decimals).
     PeakKey key = {};
-    // When the reader promises every value its point `tail` characters from its end (`uniform`),
-    // a value shorter than the peak's digits from the first significant one has fewer digits
-    // before its point: such values (length below `passed`) need no other look.
+    // When the reader promises every value its point `tail` characters from its end (`uniform`):
+    // the peak's characters before its point and its first one, as (count << 8) | character,
+    // when that passes smaller values (0: every value is looked at); no value is looked at
+    // while the column is not tracked.
     bool uniform = false;
-    std::size_t passed = SIZE_MAX;
+    std::size_t coarse = SIZE_MAX;
   };
   enum class Times : std::uint8_t { interval, utc, shared, own };
   template <bool peaks, typename Clock>
