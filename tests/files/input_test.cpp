@@ -23,7 +23,8 @@ TEST(ReadWhole, OneBufferFromFileToFile) {
     SCOPED_TRACE(sizes[k]);
     std::string text(sizes[k], '\0');
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (i + k) % 26);
-    const std::string name = "f" + std::to_string(k);
+    std::string name = "f";  // not "f" + ...: g++ 12 warns wrongly of an overlap in Release
+    name += std::to_string(k);
     dir.write(name, text);
     ASSERT_EQ(files::read_whole(dir.file(name), buffer), 0);
     EXPECT_TRUE(buffer.view() == text);
