@@ -39,10 +39,12 @@ int take_slot(int folder, const char* name) {
   return -1;
 }
 
-// Gives the slot back once its file is renamed or removed.
-void release_slot(int slot) {
+// Gives the slot back once its file is renamed or removed; `slot` is then -1.
+void release_slot(int& slot) {
+  if (slot < 0) return;
   pending_name[slot].store(nullptr);
   slot_taken[slot].store(false);
+  slot = -1;
 }
 
 std::atomic<bool> handlers_installed{false};
@@ -217,7 +219,6 @@ std::string Replacement::create(bool remove_on_signal) {
     if (fd_ >= 0) {
       if (remove_on_signal) {
         slot_ = take_slot(folder_, temp_.c_str());
-        on_signal_ = slot_ >= 0;
       }
       break;
     }
@@ -241,13 +242,12 @@ std::string Replacement::commit() {
   fd_ = -1;
   if (::close(fd) != 0) return fail(errno);
   {
-    BlockSignals block(on_signal_);
+    BlockSignals block(slot_ >= 0);
     if (::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) != 0) {
       const int error = errno;
       return fail(error);
     }
-    if (on_signal_) release_slot(slot_);
-    on_signal_ = false;
+    release_slot(slot_);
     temp_.clear();
   }
   discard();  // the folder
@@ -260,10 +260,9 @@ void Replacement::discard() {
     fd_ = -1;
   }
   if (!temp_.empty()) {
-    BlockSignals block(on_signal_);
+    BlockSignals block(slot_ >= 0);
     ::unlinkat(folder_, temp_.c_str(), 0);
-    if (on_signal_) release_slot(slot_);
-    on_signal_ = false;
+    release_slot(slot_);
     temp_.clear();
   }
   if (owned_folder_ && folder_ >= 0) ::close(folder_);

@@ -72,8 +72,7 @@ class Replacement {
   std::string name_;           // the target's name in its folder
   std::string temp_;           // the new file's name, while it exists
   int fd_ = -1;                // the new file, while open
-  bool on_signal_ = false;     // registered for removal by the signal handlers
-  int slot_ = -1;              // where, while registered
+  int slot_ = -1;              // its slot for removal by the signal handlers, while registered
 };
 
 }  // namespace files

@@ -92,8 +92,6 @@ std::size_t first_other_interval(const std::vector<const Channel*>& columns) {
   return columns.size();
 }
 
-namespace {}  // namespace
-
 std::size_t utf8_sequence(std::string_view s) {
   const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char c = b(0);
@@ -269,7 +267,6 @@ bool has_shape(std::string_view n, std::size_t tail) {
          magnitude_parts(n).second.size() + 1 == tail;
 }
 
-// Writes a value (or a time) of a column at `o` and returns its end.
 // The eight bytes that end at `end`, as a big-endian number.
 inline std::uint64_t tail_key(const char* end) {
   std::uint64_t w;
@@ -277,6 +274,7 @@ inline std::uint64_t tail_key(const char* end) {
   return __builtin_bswap64(w);
 }
 
+// Writes a value (or a time) of a column at `o` and returns its end.
 inline char* put_cell(char* o, const char* p, std::size_t n, bool fixed, bool wide) {
   if (!fixed) return o + number_text({p, n}, o);
   return wide ? put_value<true>(o, p, n) : put_value<false>(o, p, n);
