@@ -1,6 +1,7 @@
 // The metadata's cost per converted value beside the V2 reader's, on the real files in
 // ../shared/data (skipped with a message when absent): reading CE89146.V2 (36000 acceleration
-// values, fixed form, six decimals), the exact peak of its channels, and its whole description
+// values, fixed form, six decimals), the exact peak of its channels, its table written with and
+// without the peaks found in the writer's loop, and its whole description
 // (headers, peaks, JSON, catalog rows); the peak of columns written other ways, cut from the real
 // files here: a V1 in g (".000023", the peak's order shared by most values), a COSMOS V2c
 // ("3.437285e-04") and a PEER AT2 ("-.8075668E-03"). Rates are converted values per second.
@@ -16,6 +17,7 @@
 #include "metadata/output.hpp"
 #include "metadata/peak.hpp"
 #include "series/number.hpp"
+#include "series/table.hpp"
 #include "v2/reader.hpp"
 
 namespace {
@@ -115,6 +117,28 @@ void BM_Peak_CE89146(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values));
 }
 
+// The file's table written without and with (argument 1) each column's peak found in the
+// writer's loop, as a run with -d does: the difference is the peak's cost per value.
+void BM_Table_CE89146(benchmark::State& state) {
+  if (!present(state, "v2/CE89146.V2")) return;
+  static const v2::Reading r = v2::read_v2(file("v2/CE89146.V2"), v2::Quantity::accel);
+  std::vector<const series::Channel*> columns;
+  std::size_t values = 0;
+  for (const auto& c : r.channels) {
+    columns.push_back(&c);
+    values += c.values.size();
+  }
+  std::vector<char> buffer;
+  for (auto _ : state) {
+    series::TableWriter writer(columns);
+    if (state.range(0) != 0) writer.find_peaks();
+    buffer.resize(writer.max_size());
+    benchmark::DoNotOptimize(writer.write(buffer.data(), buffer.size()));
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values));
+}
+
 // Everything the metadata adds to a table of the file: each channel's header, its description
 // with its peak, the JSON text and the catalog rows.
 void BM_Metadata_CE89146(benchmark::State& state) {
@@ -171,6 +195,7 @@ void BM_Peak_PeerExponent(benchmark::State& state) {
 
 BENCHMARK(BM_V2Read_CE89146);
 BENCHMARK(BM_Peak_CE89146);
+BENCHMARK(BM_Table_CE89146)->ArgName("peaks")->Arg(0)->Arg(1);
 BENCHMARK(BM_Metadata_CE89146);
 BENCHMARK(BM_Peak_V1InG);
 BENCHMARK(BM_Peak_CosmosExponent);

@@ -1,6 +1,7 @@
 // The named-file form's core on a file shaped like a newer three-channel V2 file (12000 points
 // a channel at six decimals in fields of 10 that touch when negative, velocity and displacement
-// at seven; CR LF): fields to values, values to rows, and the whole file, beside C library
+// at seven; CR LF): fields to values, values to rows (also with each column's peak found as
+// they are written), and the whole file, beside C library
 // baselines (strtod over the same fields, snprintf of the same rows). Rates in bytes of V2
 // text (or of table) per second.
 #include <benchmark/benchmark.h>
@@ -150,6 +151,23 @@ void BM_V2WriteTable(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
+// The same table with each column's peak found as the rows are written, as a run with -d does.
+void BM_V2WriteTablePeaks(benchmark::State& state) {
+  static const v2::Reading r = v2::read_v2(v2_file(), v2::Quantity::accel);
+  std::vector<const v2::Channel*> columns;
+  for (const v2::Channel& c : r.channels) columns.push_back(&c);
+  std::size_t bytes = 0;
+  std::vector<char> buffer;
+  for (auto _ : state) {
+    v2::TableWriter writer(columns);
+    writer.find_peaks();
+    buffer.resize(writer.max_size());
+    bytes = writer.write(buffer.data(), buffer.size());
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+
 // Baseline: rows of the same shape from doubles with snprintf.
 void BM_V2SnprintfTable(benchmark::State& state) {
   std::vector<std::vector<double>> values;
@@ -196,5 +214,6 @@ BENCHMARK(BM_V2FieldsOneByOne);
 BENCHMARK(BM_V2FieldsStrtod);
 BENCHMARK(BM_V2ReadFile);
 BENCHMARK(BM_V2WriteTable);
+BENCHMARK(BM_V2WriteTablePeaks);
 BENCHMARK(BM_V2SnprintfTable);
 BENCHMARK(BM_V2WholeFile);
