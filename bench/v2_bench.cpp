@@ -136,6 +136,7 @@ void BM_V2ReadFile(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.size()));
 }
 
+// With argument 1, each column's peak is found as the rows are written, as a run with -d does.
 void BM_V2WriteTable(benchmark::State& state) {
   static const v2::Reading r = v2::read_v2(v2_file(), v2::Quantity::accel);
   std::vector<const v2::Channel*> columns;
@@ -144,23 +145,7 @@ void BM_V2WriteTable(benchmark::State& state) {
   std::vector<char> buffer;
   for (auto _ : state) {
     v2::TableWriter writer(columns);
-    buffer.resize(writer.max_size());
-    bytes = writer.write(buffer.data(), buffer.size());
-    benchmark::DoNotOptimize(buffer.data());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
-}
-
-// The same table with each column's peak found as the rows are written, as a run with -d does.
-void BM_V2WriteTablePeaks(benchmark::State& state) {
-  static const v2::Reading r = v2::read_v2(v2_file(), v2::Quantity::accel);
-  std::vector<const v2::Channel*> columns;
-  for (const v2::Channel& c : r.channels) columns.push_back(&c);
-  std::size_t bytes = 0;
-  std::vector<char> buffer;
-  for (auto _ : state) {
-    v2::TableWriter writer(columns);
-    writer.find_peaks();
+    if (state.range(0) != 0) writer.find_peaks();
     buffer.resize(writer.max_size());
     bytes = writer.write(buffer.data(), buffer.size());
     benchmark::DoNotOptimize(buffer.data());
@@ -213,7 +198,6 @@ BENCHMARK(BM_V2FieldsByRecord);
 BENCHMARK(BM_V2FieldsOneByOne);
 BENCHMARK(BM_V2FieldsStrtod);
 BENCHMARK(BM_V2ReadFile);
-BENCHMARK(BM_V2WriteTable);
-BENCHMARK(BM_V2WriteTablePeaks);
+BENCHMARK(BM_V2WriteTable)->ArgName("peaks")->Arg(0)->Arg(1);
 BENCHMARK(BM_V2SnprintfTable);
 BENCHMARK(BM_V2WholeFile);
