@@ -57,8 +57,28 @@ class Records {
     const char* const base = text_.data();
     const std::size_t size = text_.size();
 #if defined(__SSE2__)
+    const std::size_t start = pos_;
     // Line ends counted sixteen bytes at a time, four blocks at once.
     const __m128i lf = _mm_set1_epi8('\n');
+    // While more records are to be skipped than a block can end, whole blocks are taken and
+    // their line ends summed without a branch on them (a record's length seldom divides 64, so
+    // their number varies from block to block).
+    while (count > 64 && pos_ + 64 <= size) {
+      const char* p = base + pos_;
+      __m128i ends = _mm_setzero_si128();
+      for (int j = 0; j < 4; ++j) {
+        ends = _mm_sub_epi8(
+            ends,
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j)), lf));
+      }
+      const __m128i sums = _mm_sad_epu8(ends, _mm_setzero_si128());
+      const auto lines =
+          static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+      number_ += lines;
+      count -= lines;
+      pos_ += 64;
+    }
     while (pos_ + 64 <= size) {
       const char* p = base + pos_;
       const auto block = [&](int j) {
@@ -75,6 +95,12 @@ class Records {
         }
       }
       pos_ += 64;
+    }
+    // Blocks taken to the very end of a text whose last record has no line end: that record was
+    // begun in them, and counts.
+    if (pos_ > start && pos_ == size && base[size - 1] != '\n') {
+      ++number_;
+      if (--count == 0) return true;
     }
 #endif
     std::string_view record;
