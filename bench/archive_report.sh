@@ -127,7 +127,8 @@ fi
 # change in the machine's speed touches them alike): the I/O floor (bench/io_floor.cpp: reads each
 # input, writes a table of the same size the same way), -d with 1, 2, 4 and all jobs, and the
 # one-table form (-o) with one job and with all, over the files of the array `one_table` (a table
-# needs one interval). Each figure is the best of RUNS rounds.
+# needs one interval). Each figure is the best of RUNS rounds; user and system are the CPU seconds
+# of that fastest run, which tell what the conversion adds to the floor's system time.
 compare_set() {
   local label=$1 dir=$2
   shift 2
@@ -159,7 +160,7 @@ compare_set() {
       t=$(field seconds "$r")
       if [[ -z ${best[$name]:-} ]] || awk -v a="$t" -v b="$(field seconds "${best[$name]}")" \
         'BEGIN { exit !(a < b) }'; then
-        best[$name]="seconds=$t maxrss_kb=$(field maxrss_kb "$r")"
+        best[$name]=$r
       fi
     done
   done
@@ -169,7 +170,7 @@ compare_set() {
   echo
   echo "$label set: ${#inputs[@]} files, $size bytes, in $dir (best of $runs interleaved rounds)"
   echo "the one-table form (o1, o$cpus) takes ${#one_table[@]} of them, $one_size bytes"
-  printf '%-10s %9s %10s %11s %s\n' "" "time" "rate" "peak" "ratio"
+  printf '%-10s %9s %10s %11s %8s %8s %s\n' "" "time" "rate" "peak" "user" "system" "ratio"
   for name in "${names[@]}"; do
     t=$(field seconds "${best[$name]}")
     local bytes=$size
@@ -183,8 +184,9 @@ compare_set() {
         r="$r, peak $(awk -v k="$(field maxrss_kb "${best[$name]}")" -v s="$one_size" \
           'BEGIN { printf "%.2f", k * 1024 / s }') of the text" ;;
     esac
-    printf '%-10s %8ss %5s MB/s %8s KB %s\n' "$name" "$t" "$(rate "$bytes" "$t")" \
-      "$(field maxrss_kb "${best[$name]}")" "$r"
+    printf '%-10s %8ss %5s MB/s %8s KB %7ss %7ss %s\n' "$name" "$t" "$(rate "$bytes" "$t")" \
+      "$(field maxrss_kb "${best[$name]}")" "$(field user "${best[$name]}")" \
+      "$(field system "${best[$name]}")" "$r"
   done
 }
 

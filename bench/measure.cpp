@@ -4,7 +4,8 @@
 //
 // Runs COMMAND RUNS times one after another (its standard output and error on /dev/null), and
 // prints
-// "seconds=<best> maxrss_kb=<largest>" for the fastest run and the largest peak of any run.
+// "seconds=<best> maxrss_kb=<largest> user=<u> system=<s>": the fastest run's wall time, the
+// largest peak of any run, and the fastest run's user and system CPU seconds.
 // Exit status 1 when a run fails or is ended by a signal.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
   }
   int runs = std::atoi(argv[1]);
   double best = 1e300;
+  double best_user = 0;
+  double best_system = 0;
   long peak = 0;
   for (int i = 0; i < runs; ++i) {
     double start = now();
@@ -54,9 +57,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cdmg2csv_measure: %s failed\n", argv[2]);
       return 1;
     }
-    if (seconds < best) best = seconds;
+    if (seconds < best) {
+      best = seconds;
+      best_user = static_cast<double>(usage.ru_utime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+      best_system = static_cast<double>(usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
+    }
     if (usage.ru_maxrss > peak) peak = usage.ru_maxrss;
   }
-  std::printf("seconds=%.4f maxrss_kb=%ld\n", best, peak);
+  std::printf("seconds=%.4f maxrss_kb=%ld user=%.4f system=%.4f\n", best, peak, best_user,
+              best_system);
   return 0;
 }
