@@ -362,6 +362,13 @@ TEST(Reader, RefusalsNameTheRecord) {
   wide.values = std::vector<std::string>(20, "1.000");  // three data records per section
   const std::string three = block_text(wide);
   const std::string data = "     1.000     -.500     2.250";
+  // `three` cut inside its last velocity record, a whole number of 64-byte blocks after the
+  // velocity descriptor: the records skipped end with the text, the last one without a line end.
+  const std::string veloc_cut = [&] {
+    const std::size_t start = cut_before_record(three, 51).size();
+    const std::size_t last = cut_before_record(three, 53).size();
+    return three.substr(0, start + ((last - start) / 64 + 1) * 64);
+  }();
   const RefusalCase cases[] = {
       {"empty", "", 1, "empty file: expected a channel block"},
       {"only padding", std::string(5, '\x1a'), 1, "empty file: expected a channel block"},
@@ -397,6 +404,8 @@ TEST(Reader, RefusalsNameTheRecord) {
        "file ends inside the accel data: expected 3 records after the descriptor of record 46"},
       {"cut in displ", cut_before_record(three, 56), 56,
        "file ends inside the displ data: expected 3 records after the descriptor of record 54"},
+      {"velocity skipped to the end, its last record cut", veloc_cut, 54,
+       "file ends before a displacement descriptor"},
       {"no end record", cut_before_record(good, 52), 52,
        "file ends before the end-of-channel record (\"/&\")"},
       {"other end record", replace_record(good, 52, "End of data"), 52,
