@@ -71,10 +71,10 @@ class Records {
             ends,
             _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j)), lf));
       }
+      // Two sums of eight counts, at most 32 each: 32-bit reads suffice, on any SSE2 target.
       const __m128i sums = _mm_sad_epu8(ends, _mm_setzero_si128());
-      const auto lines =
-          static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
-          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+      const auto lines = static_cast<unsigned>(_mm_cvtsi128_si32(sums)) +
+                         static_cast<unsigned>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
       number_ += lines;
       count -= lines;
       pos_ += 64;
