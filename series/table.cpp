@@ -391,20 +391,6 @@ char* TableWriter::utc_cell(char* o, const char* p, std::size_t n) const {
   return static_cast<std::size_t>(o - out);
 }
 
-void TableWriter::next_window() {
-  rows_ = 0;
-  row_ = 0;
-  for (std::size_t k = 0; k < flat_.size(); ++k) {
-    const Channel& c = *columns_[k];
-    Column& f = flat_[k];
-    f.values = c.values.data();
-    f.count = c.values.size();
-    f.base = c.bytes.data();
-    f.wide_end = c.bytes.size() >= 17 ? c.bytes.data() + c.bytes.size() - 16 : c.bytes.data();
-    rows_ = std::max(rows_, f.count);
-  }
-}
-
 // True when the value at `p` (`n` characters, `before` of them before its point, a minus not
 // counted) is not larger than a peak with `whole` digits before its point from its first
 // significant one, whose digits from there, point and decimals (`whole` + `tail` bytes, at most

@@ -86,10 +86,6 @@ class TableWriter {
   /// Appends to `out` as write() does, with room for at least `chunk` bytes more.
   void append(std::string& out, std::size_t chunk);
   bool done() const { return header_done_ && row_ == rows_; }
-  /// For a table fed in windows of rows (series/compact.hpp): once done(), the channels (the same
-  /// objects, nothing changed but their values) hold the values of the rows that follow, and the
-  /// table goes on with them, its time column continued. Evenly sampled channels only.
-  void next_window();
   /// Room that always holds the header row and one row.
   std::size_t min_capacity() const { return header_.size() + row_max_ + kSlack; }
   /// Room that holds the whole table.
